@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+namespace sundrel {
+
+// The desktop services a split uses after its pieces are written, and the yield to
+// the window between pieces.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    // Lets the window's pending events run (repaint, menus, timer, close request).
+    virtual void process_pending_events() = 0;
+    // Into the freedesktop trash, without asking. True on success.
+    virtual bool move_to_recycle_bin(const std::string& path) = 0;
+    // Opens the directory in the desktop's file manager.
+    virtual void explore_folder(const std::string& directory) = 0;
+    // Asks for a non-forced power-off; running programs may refuse it.
+    virtual void power_off() = 0;
+    // Ends the program with exit code 0, without the exit question.
+    virtual void end_program() = 0;
+};
+
+}  // namespace sundrel

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace sundrel {
+
+// A file opened for reading. Sizes are those at opening.
+class InputFile {
+public:
+    virtual ~InputFile() = default;
+    virtual std::int64_t size() const = 0;
+    // Fills `out` from `offset`; false on an error or when fewer bytes are there.
+    virtual bool read_at(std::int64_t offset, std::span<std::uint8_t> out) = 0;
+};
+
+// A file opened for writing. Nothing is buffered: each call reaches the kernel.
+class OutputFile {
+public:
+    virtual ~OutputFile() = default;
+    virtual const std::string& path() const = 0;
+    // Appends all bytes or reports failure.
+    virtual bool write(std::span<const std::uint8_t> bytes) = 0;
+    // Appends `length` bytes of `in` from `offset`. The default reads and writes in
+    // chunks; implementations may copy inside the kernel.
+    virtual bool copy_from(InputFile& in, std::int64_t offset, std::int64_t length);
+    // Closes the file; with `durable` its data reaches the disk first. False when any
+    // of this fails; a file may be finished once.
+    virtual bool finish(bool durable) = 0;
+};
+
+// The file operations the commands use. The queries of foundation/file_query.h look
+// at the disk directly.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // Null when the path is empty, names a directory, or can't be opened for reading.
+    virtual std::unique_ptr<InputFile> open_read(const std::string& path) = 0;
+
+    // Creates the file or empties an existing one. Null on failure or an empty path.
+    virtual std::unique_ptr<OutputFile> create(const std::string& path) = 0;
+
+    // A new, empty file in the directory of `target` under a name of its own, for an
+    // atomic replace. Null when the directory can't take it.
+    virtual std::unique_ptr<OutputFile> create_beside(const std::string& target) = 0;
+
+    // Renames `temporary` over `target` in one step and makes the rename durable.
+    virtual bool replace(const std::string& temporary, const std::string& target) = 0;
+
+    // True when an existing entry at `path` could be deleted or replaced: it is not a
+    // directory and its directory may be written.
+    virtual bool replaceable(const std::string& path) = 0;
+
+    // Deletes one file (never a directory). False for an empty or missing path.
+    virtual bool delete_file(const std::string& path) = 0;
+
+    // Copies a file, replacing a file at the target.
+    virtual bool copy_file(const std::string& from, const std::string& to) = 0;
+
+    // Renames (moves) a file; never replaces an existing target.
+    virtual bool rename_file(const std::string& from, const std::string& to) = 0;
+
+    // True when both paths name the same existing file (same device and inode).
+    virtual bool same_file(const std::string& a, const std::string& b) = 0;
+};
+
+}  // namespace sundrel

@@ -1,0 +1,37 @@
+#pragma once
+
+namespace sundrel::messages {
+
+// Split.
+inline constexpr const char* read_failed = "文件读入错误，本次操作取消！";
+inline constexpr const char* size_wrong = "文件大小错误，请重新设置！";
+inline constexpr const char* keyword_head = "关键词：\r\n\"";
+inline constexpr const char* keyword_tail = "\"不存在！";
+inline constexpr const char* count_wrong = "分割份数错误！";
+inline constexpr const char* single_piece = "分割份数为1，本次分割取消！";
+inline constexpr const char* small_pieces = "分割大小小于 1KB 是否继续！";
+inline constexpr const char* split_done = "分割结束，是否打开文件夹，如果未看到文件请刷新文件夹。";
+// Split: refusals and failures the window program never reported.
+inline constexpr const char* piece_write_head = "文件：\"";
+inline constexpr const char* piece_write_tail = "\"写入失败，本次操作取消！";
+inline constexpr const char* manifest_write_failed = "配置文件写入失败，本次操作取消！";
+inline constexpr const char* manifest_is_source = "配置文件与源文件相同，本次操作取消！";
+inline constexpr const char* piece_is_source_head = "文件：\"";
+inline constexpr const char* piece_is_source_tail = "\"与源文件或配置文件相同，本次操作取消！";
+
+// Merge.
+inline constexpr const char* manifest_wrong = "配置文件信息错误！";
+inline constexpr const char* piece_missing_head = "文件：\"";
+inline constexpr const char* piece_missing_tail = "\"缺失，是否继续下去！";
+inline constexpr const char* piece_read_failed = "读入文件数据失败，本次操作取消！";
+inline constexpr const char* target_exists = "分析结束，检测到文件存在，是否覆盖文件！";
+inline constexpr const char* target_busy = "文件被占用，请关闭占用文件的软件，之后重试！";
+inline constexpr const char* target_write_failed = "合成文件失败！";
+inline constexpr const char* merge_done = "合成文件成功！如果为看到文件请刷新文件夹,之后即可！";
+// Merge: the joined pieces don't decipher; nothing has been changed.
+inline constexpr const char* decipher_failed = "文件解密失败，请检查分割文件是否完整，本次操作取消！";
+
+// Backup.
+inline constexpr const char* backup_missing_tail = "\"不存在！";
+
+}  // namespace sundrel::messages

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/file_system.h"
+#include "engine/prompter.h"
+
+namespace sundrel {
+
+// The ".bak" copy made before a split, remembered for the run of the program.
+class SourceBackup {
+public:
+    SourceBackup(FileSystem& files, Prompter& prompter) : files_(files), prompter_(prompter) {}
+
+    // Deletes the previous copy, copies the source to directory + base name + ".bak"
+    // and enables the restore. A source that is its own backup path is not copied.
+    void make_backup(const std::string& source);
+    // Renames the copy back; never replaces an existing file.
+    void restore_backup();
+    void delete_backup();
+
+    const std::string& backup_source_path() const { return backup_source_path_; }
+    const std::string& backup_path() const { return backup_path_; }
+    bool restore_enabled() const { return restore_enabled_; }
+
+    // Called whenever the restore command is enabled or disabled.
+    std::function<void(bool)> on_restore_enabled;
+
+    static std::string backup_path_of(const std::string& source);
+
+private:
+    void set_restore_enabled(bool enabled);
+
+    FileSystem& files_;
+    Prompter& prompter_;
+    std::string backup_source_path_;
+    std::string backup_path_;
+    bool restore_enabled_ = false;
+};
+
+}  // namespace sundrel

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "engine/file_system.h"
+
+namespace sundrel {
+
+// The file operations on Linux: kernel-side copies (copy_file_range), renames that
+// never replace (renameat2 RENAME_NOREPLACE, else link then unlink), atomic replace
+// with fsync of file and directory.
+class LinuxFileSystem : public FileSystem {
+public:
+    std::unique_ptr<InputFile> open_read(const std::string& path) override;
+    std::unique_ptr<OutputFile> create(const std::string& path) override;
+    std::unique_ptr<OutputFile> create_beside(const std::string& target) override;
+    bool replace(const std::string& temporary, const std::string& target) override;
+    bool replaceable(const std::string& path) override;
+    bool delete_file(const std::string& path) override;
+    bool copy_file(const std::string& from, const std::string& to) override;
+    bool rename_file(const std::string& from, const std::string& to) override;
+    bool same_file(const std::string& a, const std::string& b) override;
+};
+
+}  // namespace sundrel

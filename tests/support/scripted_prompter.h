@@ -1,0 +1,41 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "engine/prompter.h"
+
+namespace sundrel::testing {
+
+// Records every box and answers questions from a script; a question beyond the
+// script fails the test and answers No.
+class ScriptedPrompter : public Prompter {
+public:
+    struct Box {
+        std::string text;
+        std::string caption;
+        MessageIcon icon;
+        bool question;
+    };
+
+    void inform(const std::string& text, const std::string& caption, MessageIcon icon) override;
+    bool ask(const std::string& text, const std::string& caption, MessageIcon icon) override;
+
+    // Answers for the next questions, in order.
+    void answer(std::initializer_list<bool> answers);
+    // Answer every further question the same way.
+    void answer_always(bool yes);
+
+    const std::vector<Box>& boxes() const { return boxes_; }
+    std::vector<std::string> texts() const;
+    // Text of the last box, or empty.
+    std::string last_text() const;
+
+private:
+    std::vector<Box> boxes_;
+    std::deque<bool> answers_;
+    int always_ = -1;
+};
+
+}  // namespace sundrel::testing

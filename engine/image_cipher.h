@@ -15,17 +15,20 @@ inline constexpr std::string_view image_password = "770";
 // The DES key folded from the password's bytes, each byte's bits reversed.
 std::array<std::uint8_t, 8> cipher_key_of(std::string_view password);
 
-// 8 * ceil((m + 4) / 8) for m > 0; 0 for m = 0.
+// 8 * ceil((m + 4) / 8) for 0 < m < 2^31; 0 when the image has no enciphered form
+// (empty, or too long for the signed 32-bit length field).
 std::int64_t enciphered_length(std::int64_t plain_length);
 
-// Length-prefixed, zero-filled to whole blocks, DES in ECB mode. Empty for empty data.
+// Length-prefixed, zero-filled to whole blocks, DES in ECB mode. Empty for empty data, for
+// data of 2^31 bytes or more, and when memory can't be obtained.
 ByteBuffer encrypt_image(std::span<const std::uint8_t> data, std::string_view password);
 
 // The plain image, or empty when `data` isn't a valid enciphered image.
 ByteBuffer decrypt_image(std::span<const std::uint8_t> data, std::string_view password);
 
 // Deciphers `data` in place and points at the plain image inside it; `valid` is false
-// when it isn't a valid enciphered image. Saves a copy of a whole-file image.
+// when it isn't a valid enciphered image, and `data` is then left unchanged. The empty
+// buffer is valid: it is the form of the empty image. Saves a copy of a whole-file image.
 struct DecipheredView {
     bool valid = false;
     std::span<const std::uint8_t> plain;
@@ -35,15 +38,16 @@ DecipheredView decrypt_image_in_place(std::span<std::uint8_t> data, std::string_
 // ECB works block by block, so any block range of the enciphered image can be made
 // without the rest: this keeps a streamed split's memory small.
 class ImageEncipherer {
-public:
+  public:
     ImageEncipherer(std::string_view password, std::int64_t plain_length);
     std::int64_t enciphered_length() const { return enciphered_length_; }
     // Turns `plain_window`, the plain bytes at [offset - 4, offset + out.size() - 4)
     // of the source clipped to the source (see frame_source_range), into the
     // enciphered bytes [offset, offset + out.size()). `offset` and `out.size()` must be
-    // multiples of 8.
-    void encipher(std::int64_t offset, std::span<const std::uint8_t> plain_window,
-                  std::span<std::uint8_t> out) const;
+    // multiples of 8. Returns false, leaving `out` as it was, when the arguments don't
+    // describe such a range of this image.
+    [[nodiscard]] bool encipher(std::int64_t offset, std::span<const std::uint8_t> plain_window,
+                                std::span<std::uint8_t> out) const;
     // The source range that encipher() needs for enciphered bytes [offset, offset+length).
     struct Range {
         std::int64_t offset;
@@ -51,7 +55,7 @@ public:
     };
     Range frame_source_range(std::int64_t offset, std::int64_t length) const;
 
-private:
+  private:
     std::array<std::uint8_t, 8> key_{};
     std::int64_t plain_length_ = 0;
     std::int64_t enciphered_length_ = 0;

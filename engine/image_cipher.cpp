@@ -1,0 +1,186 @@
+#include "engine/image_cipher.h"
+
+#include <nettle/des.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <optional>
+
+namespace sundrel {
+
+namespace {
+
+constexpr std::int64_t block_size = DES_BLOCK_SIZE;
+constexpr std::int64_t length_field_size = 4;
+constexpr std::int64_t max_plain_length = std::numeric_limits<std::int32_t>::max();
+
+constexpr std::uint8_t reverse_bits(std::uint8_t b) {
+    std::uint8_t r = 0;
+    for (int i = 0; i < 8; ++i) {
+        r = static_cast<std::uint8_t>((r << 1) | ((b >> i) & 1));
+    }
+    return r;
+}
+
+// Weak keys are legal here: a password may fold to one, and it must still encipher.
+// nettle computes the full schedule for them and only reports the weakness.
+des_ctx schedule_of(const std::array<std::uint8_t, 8>& key) {
+    des_ctx ctx{};
+    static_cast<void>(des_set_key(&ctx, key.data()));
+    return ctx;
+}
+
+// The plain length the deciphered first block announces, when it fits a frame of
+// `frame_length` bytes: positive, and the fill after it is 0 to 7 bytes.
+std::optional<std::int64_t> announced_length(const std::uint8_t* first_block,
+                                             std::int64_t frame_length) {
+    std::uint32_t raw = 0;
+    for (int i = 3; i >= 0; --i) {
+        raw = (raw << 8) | first_block[i];
+    }
+    const std::int64_t m = static_cast<std::int32_t>(raw);
+    if (m <= 0 || m > frame_length - length_field_size ||
+        m < frame_length - length_field_size - (block_size - 1)) {
+        return std::nullopt;
+    }
+    return m;
+}
+
+bool is_frame_length(std::size_t n) {
+    return n > 0 && n % block_size == 0;
+}
+
+// Deciphers only the first block to test the length field, so that an image that
+// doesn't decipher costs nothing and, in place, stays as it was.
+std::optional<std::int64_t> accepted_length(const des_ctx& ctx,
+                                            std::span<const std::uint8_t> data) {
+    if (!is_frame_length(data.size())) {
+        return std::nullopt;
+    }
+    std::uint8_t first[block_size];
+    des_decrypt(&ctx, block_size, first, data.data());
+    return announced_length(first, static_cast<std::int64_t>(data.size()));
+}
+
+}  // namespace
+
+std::array<std::uint8_t, 8> cipher_key_of(std::string_view password) {
+    std::array<std::uint8_t, 8> key{};
+    for (std::size_t i = 0; i < password.size(); ++i) {
+        key[i % 8] ^= static_cast<std::uint8_t>(password[i]);
+    }
+    for (auto& b : key) {
+        b = reverse_bits(b);
+    }
+    return key;
+}
+
+std::int64_t enciphered_length(std::int64_t plain_length) {
+    if (plain_length <= 0 || plain_length > max_plain_length) {
+        return 0;
+    }
+    return (plain_length + length_field_size + block_size - 1) / block_size * block_size;
+}
+
+ByteBuffer encrypt_image(std::span<const std::uint8_t> data, std::string_view password) {
+    const auto m = static_cast<std::int64_t>(data.size());
+    const ImageEncipherer encipherer(password, m);
+    if (encipherer.enciphered_length() == 0) {
+        return {};
+    }
+    try {
+        ByteBuffer frame(static_cast<std::size_t>(encipherer.enciphered_length()));
+        if (!encipherer.encipher(0, data, frame)) {
+            return {};
+        }
+        return frame;
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+ByteBuffer decrypt_image(std::span<const std::uint8_t> data, std::string_view password) {
+    const des_ctx ctx = schedule_of(cipher_key_of(password));
+    const auto m = accepted_length(ctx, data);
+    if (!m) {
+        return {};
+    }
+    try {
+        // Deciphered whole into one buffer, then the plain image is moved to its front.
+        ByteBuffer image(data.size());
+        des_decrypt(&ctx, data.size(), image.data(), data.data());
+        std::memmove(image.data(), image.data() + length_field_size, static_cast<std::size_t>(*m));
+        image.resize(static_cast<std::size_t>(*m));
+        return image;
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+DecipheredView decrypt_image_in_place(std::span<std::uint8_t> data, std::string_view password) {
+    if (data.empty()) {
+        return {true, {}};
+    }
+    const des_ctx ctx = schedule_of(cipher_key_of(password));
+    const auto m = accepted_length(ctx, data);
+    if (!m) {
+        return {};
+    }
+    des_decrypt(&ctx, data.size(), data.data(), data.data());
+    return {true, data.subspan(static_cast<std::size_t>(length_field_size),
+                               static_cast<std::size_t>(*m))};
+}
+
+ImageEncipherer::ImageEncipherer(std::string_view password, std::int64_t plain_length)
+    : key_(cipher_key_of(password)),
+      plain_length_(sundrel::enciphered_length(plain_length) > 0 ? plain_length : 0),
+      enciphered_length_(sundrel::enciphered_length(plain_length)) {}
+
+ImageEncipherer::Range ImageEncipherer::frame_source_range(std::int64_t offset,
+                                                           std::int64_t length) const {
+    const std::int64_t begin =
+        std::clamp<std::int64_t>(offset - length_field_size, 0, plain_length_);
+    const std::int64_t end =
+        std::clamp<std::int64_t>(offset + length - length_field_size, begin, plain_length_);
+    return {begin, end - begin};
+}
+
+bool ImageEncipherer::encipher(std::int64_t offset, std::span<const std::uint8_t> plain_window,
+                               std::span<std::uint8_t> out) const {
+    const auto length = static_cast<std::int64_t>(out.size());
+    if (offset < 0 || offset % block_size != 0 || length % block_size != 0 ||
+        length > enciphered_length_ - offset) {
+        return false;
+    }
+    const Range source = frame_source_range(offset, length);
+    if (static_cast<std::int64_t>(plain_window.size()) != source.length) {
+        return false;
+    }
+    if (length == 0) {
+        return true;
+    }
+
+    // Frame byte k holds the length field for k < 4, plain byte k - 4 up to the
+    // plain image's end, and zero after it.
+    std::size_t filled = 0;
+    if (offset == 0) {
+        const auto m = static_cast<std::uint32_t>(plain_length_);
+        for (std::size_t i = 0; i < length_field_size; ++i) {
+            out[i] = static_cast<std::uint8_t>(m >> (8 * i));
+        }
+        filled = length_field_size;
+    }
+    if (!plain_window.empty()) {
+        std::memcpy(out.data() + filled, plain_window.data(), plain_window.size());
+        filled += plain_window.size();
+    }
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(filled), out.end(), std::uint8_t{0});
+
+    const des_ctx ctx = schedule_of(key_);
+    des_encrypt(&ctx, out.size(), out.data(), out.data());
+    return true;
+}
+
+}  // namespace sundrel

@@ -42,7 +42,9 @@ bool is_plain_name(const std::string& name) {
 
 }  // namespace
 
-SingleInstanceLock::~SingleInstanceLock() { release(); }
+SingleInstanceLock::~SingleInstanceLock() {
+    release();
+}
 
 bool SingleInstanceLock::acquire(const std::string& name) {
     if (fd_ >= 0) {

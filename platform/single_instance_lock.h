@@ -16,7 +16,7 @@ enum class LockState {
 // $XDG_RUNTIME_DIR (or, without it, in a private per-user folder under /tmp). The
 // kernel drops the lock however the process ends, so a crash leaves nothing stale.
 class SingleInstanceLock {
-public:
+  public:
     SingleInstanceLock() = default;
     ~SingleInstanceLock();
     SingleInstanceLock(const SingleInstanceLock&) = delete;
@@ -32,7 +32,7 @@ public:
     LockState state() const { return state_; }
     bool held() const { return state_ == LockState::held; }
 
-private:
+  private:
     int fd_ = -1;
     LockState state_ = LockState::not_tried;
 };

@@ -1,0 +1,211 @@
+#include "platform/linux_file_system.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string_view>
+
+#include "platform/linux_input_file.h"
+#include "platform/linux_output_file.h"
+#include "platform/posix_calls.h"
+
+namespace sundrel {
+
+namespace {
+
+constexpr std::size_t name_max = 255;
+constexpr std::string_view temporary_suffix = ".sundrel-XXXXXX";
+
+// ".<name>.sundrel-XXXXXX", with the name shortened (at a character boundary) when
+// the whole would exceed the longest file name.
+std::string temporary_name_for(const std::string& target) {
+    std::string name = posix::last_component(target);
+    const std::size_t room = name_max - 1 - temporary_suffix.size();
+    if (name.size() > room) {
+        name.resize(room);
+        while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) {
+            name.pop_back();
+        }
+        if (!name.empty() && (static_cast<unsigned char>(name.back()) & 0x80) != 0) {
+            name.pop_back();
+        }
+    }
+    return "." + name + std::string(temporary_suffix);
+}
+
+// A new empty file beside `target` with the given permission bits; null on failure.
+std::unique_ptr<LinuxOutputFile> create_temporary_beside(const std::string& target, mode_t mode) {
+    if (target.empty()) {
+        return nullptr;
+    }
+    const auto slash = target.rfind('/');
+    const std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string path = prefix + temporary_name_for(target);
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    if (::fchmod(fd, mode) != 0) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        return nullptr;
+    }
+    return std::make_unique<LinuxOutputFile>(fd, std::move(path));
+}
+
+std::optional<struct stat> stat_of(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return info;
+}
+
+// For file systems without hard links: a check and a rename, which may replace a
+// target that appears in between; nothing better is available there.
+bool rename_if_absent(const std::string& from, const std::string& to) {
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return errno == ENOENT && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Where renameat2 can't refuse to replace: a new link fails on an existing target.
+bool link_then_unlink(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOTSUP) {
+            return rename_if_absent(from, to);
+        }
+        return false;
+    }
+    if (::unlink(from.c_str()) != 0) {
+        // Leave things as they were rather than with the file under two names.
+        ::unlink(to.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<InputFile> LinuxFileSystem::open_read(const std::string& path) {
+    return LinuxInputFile::open(path);
+}
+
+std::unique_ptr<OutputFile> LinuxFileSystem::create(const std::string& path) {
+    if (path.empty()) {
+        return nullptr;
+    }
+    // Non-blocking so a FIFO without a reader fails instead of hanging the program.
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<LinuxOutputFile>(fd, path);
+}
+
+std::unique_ptr<OutputFile> LinuxFileSystem::create_beside(const std::string& target) {
+    // The result replaces the target: it keeps an existing file's permissions, so a
+    // private file doesn't become readable by all; otherwise it looks freshly created.
+    const auto existing = stat_of(target);
+    const mode_t mode = existing && S_ISREG(existing->st_mode) ? (existing->st_mode & 0777)
+                                                               : posix::fresh_file_mode();
+    return create_temporary_beside(target, mode);
+}
+
+bool LinuxFileSystem::replace(const std::string& temporary, const std::string& target) {
+    if (temporary.empty() || target.empty()) {
+        return false;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        return false;
+    }
+    return posix::sync_directory_of(target);
+}
+
+bool LinuxFileSystem::replaceable(const std::string& path) {
+    struct stat entry {};
+    if (path.empty() || ::lstat(path.c_str(), &entry) != 0) {
+        return false;
+    }
+    if (const auto target = stat_of(path); target && S_ISDIR(target->st_mode)) {
+        return false;
+    }
+    const std::string directory = posix::parent_directory(path);
+    if (::access(directory.c_str(), W_OK | X_OK) != 0) {
+        return false;
+    }
+    // In a sticky directory (like /tmp) only the owners may remove an entry.
+    const auto folder = stat_of(directory);
+    if (!folder) {
+        return false;
+    }
+    const uid_t user = ::geteuid();
+    return (folder->st_mode & S_ISVTX) == 0 || user == 0 || entry.st_uid == user ||
+           folder->st_uid == user;
+}
+
+bool LinuxFileSystem::delete_file(const std::string& path) {
+    struct stat entry {};
+    if (path.empty() || ::lstat(path.c_str(), &entry) != 0 || S_ISDIR(entry.st_mode)) {
+        return false;
+    }
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool LinuxFileSystem::copy_file(const std::string& from, const std::string& to) {
+    if (to.empty() || same_file(from, to)) {
+        return false;
+    }
+    const auto in = LinuxInputFile::open(from);
+    if (!in) {
+        return false;
+    }
+    // Copied beside the target and renamed over it, so a failed copy leaves the old
+    // target whole.
+    const mode_t mode = static_cast<mode_t>(in->permissions() & 0777) & ~posix::current_umask();
+    auto out = create_temporary_beside(to, mode);
+    if (!out) {
+        return false;
+    }
+    const bool copied = out->copy_from(*in, 0, in->size()) && out->finish(false) &&
+                        ::rename(out->path().c_str(), to.c_str()) == 0;
+    if (!copied) {
+        ::unlink(out->path().c_str());
+    }
+    return copied;
+}
+
+bool LinuxFileSystem::rename_file(const std::string& from, const std::string& to) {
+    if (from.empty() || to.empty()) {
+        return false;
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno == EINVAL || errno == ENOSYS) {
+        return link_then_unlink(from, to);
+    }
+    return false;
+}
+
+bool LinuxFileSystem::same_file(const std::string& a, const std::string& b) {
+    const auto first = stat_of(a);
+    const auto second = stat_of(b);
+    return first && second && first->st_dev == second->st_dev && first->st_ino == second->st_ino;
+}
+
+}  // namespace sundrel

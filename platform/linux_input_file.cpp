@@ -1,0 +1,37 @@
+#include "platform/linux_input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/posix_calls.h"
+
+namespace sundrel {
+
+std::unique_ptr<LinuxInputFile> LinuxInputFile::open(const std::string& path) {
+    if (path.empty()) {
+        return nullptr;
+    }
+    // Non-blocking so a FIFO can't hang the open; it is refused below anyway.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<LinuxInputFile>(new LinuxInputFile(
+        fd, static_cast<std::int64_t>(info.st_size), static_cast<unsigned>(info.st_mode & 07777)));
+}
+
+LinuxInputFile::~LinuxInputFile() {
+    ::close(fd_);
+}
+
+bool LinuxInputFile::read_at(std::int64_t offset, std::span<std::uint8_t> out) {
+    return posix::read_all_at(fd_, offset, out.data(), out.size());
+}
+
+}  // namespace sundrel

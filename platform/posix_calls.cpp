@@ -1,0 +1,147 @@
+#include "platform/posix_calls.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <fstream>
+
+namespace sundrel::posix {
+
+namespace {
+
+// Keeps one call's transfer well below what ssize_t and the kernel accept.
+constexpr std::int64_t max_transfer = std::int64_t{1} << 30;
+
+std::size_t transfer_size(std::int64_t remaining) {
+    return static_cast<std::size_t>(std::min(remaining, max_transfer));
+}
+
+}  // namespace
+
+bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, std::min<std::size_t>(size, max_transfer));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (written == 0) {
+            // No progress and no error: stop instead of spinning.
+            errno = EIO;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool read_all_at(int fd, std::int64_t offset, std::uint8_t* data, std::size_t size) {
+    if (offset < 0) {
+        errno = EINVAL;
+        return false;
+    }
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, data, std::min<std::size_t>(size, max_transfer),
+                                    static_cast<off_t>(offset));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (got == 0) {
+            return false;
+        }
+        data += got;
+        size -= static_cast<std::size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+KernelCopy copy_in_kernel(int in_fd, std::int64_t offset, int out_fd, std::int64_t length) {
+    if (offset < 0 || length < 0) {
+        return KernelCopy::failed;
+    }
+    off64_t position = offset;
+    bool moved_any = false;
+    while (length > 0) {
+        const ssize_t copied =
+            ::copy_file_range(in_fd, &position, out_fd, nullptr, transfer_size(length), 0);
+        if (copied < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const bool refused = errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                                 errno == EOPNOTSUPP || errno == ENOTSUP;
+            return refused && !moved_any ? KernelCopy::unsupported : KernelCopy::failed;
+        }
+        if (copied == 0) {
+            // The source ended before `length` bytes.
+            return KernelCopy::failed;
+        }
+        moved_any = true;
+        length -= copied;
+    }
+    return KernelCopy::done;
+}
+
+std::string parent_directory(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    if (slash == 0) {
+        return "/";
+    }
+    return path.substr(0, slash);
+}
+
+std::string last_component(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+mode_t current_umask() {
+    // /proc tells the umask without changing it; the fallback briefly sets it, which
+    // only matters to threads creating files at the same moment.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            try {
+                return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+            } catch (...) {
+                break;
+            }
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+mode_t fresh_file_mode() {
+    return 0666 & ~current_umask();
+}
+
+bool sync_directory_of(const std::string& path) {
+    const int fd = ::open(parent_directory(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    if (::close(fd) != 0) {
+        synced = false;
+    }
+    return synced;
+}
+
+}  // namespace sundrel::posix

@@ -1,0 +1,66 @@
+#include "platform/linux_desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace sundrel {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+namespace fs = std::filesystem;
+
+// The test programs keep XDG_DATA_HOME in a temporary folder, so this is a private trash.
+fs::path trash() {
+    return fs::path(std::getenv("XDG_DATA_HOME")) / "Trash";
+}
+
+class TrashTest : public ::testing::TestWithParam<const char*> {
+  protected:
+    LinuxDesktop desktop;
+    TempDir dir;
+};
+
+TEST_P(TrashTest, MovesTheFileIntoTheTrashWithItsRecord) {
+    const std::string name = GetParam();
+    const std::string content = testing::random_bytes(1000, 9);
+    write_file(dir.file(name), content);
+
+    ASSERT_TRUE(desktop.move_to_recycle_bin(dir.file(name)));
+    EXPECT_FALSE(fs::exists(dir.file(name)));
+
+    // The trash may rename the entry when the name is taken; find it by its record.
+    bool found = false;
+    for (const auto& info : fs::directory_iterator(trash() / "info")) {
+        const std::string record = read_file(info.path().string());
+        if (record.find("[Trash Info]") == std::string::npos ||
+            record.find("Path=") == std::string::npos ||
+            record.find("DeletionDate=") == std::string::npos) {
+            continue;
+        }
+        const fs::path entry = trash() / "files" / info.path().stem();
+        if (fs::exists(entry) && read_file(entry.string()) == content) {
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found) << "no trashed copy of " << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TrashTest,
+                         ::testing::Values("report.doc", "报告 1.doc", "no-extension"));
+
+TEST(Trash, RefusesWhatIsNotThere) {
+    LinuxDesktop desktop;
+    TempDir dir;
+    EXPECT_FALSE(desktop.move_to_recycle_bin(""));
+    EXPECT_FALSE(desktop.move_to_recycle_bin(dir.file("missing")));
+}
+
+}  // namespace
+}  // namespace sundrel

@@ -1,0 +1,205 @@
+#include "tests/support/faulty_file_system.h"
+
+#include <errno.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace sundrel::testing {
+
+namespace {
+
+class FaultyInputFile : public InputFile {
+  public:
+    FaultyInputFile(std::unique_ptr<InputFile> real, bool fail_reads)
+        : real_(std::move(real)), fail_reads_(fail_reads) {}
+    std::int64_t size() const override { return real_->size(); }
+    bool read_at(std::int64_t offset, std::span<std::uint8_t> out) override {
+        if (fail_reads_) {
+            errno = EIO;
+            return false;
+        }
+        return real_->read_at(offset, out);
+    }
+
+  private:
+    std::unique_ptr<InputFile> real_;
+    bool fail_reads_;
+};
+
+class FaultyOutputFile : public OutputFile {
+  public:
+    FaultyOutputFile(std::unique_ptr<OutputFile> real, FaultyFileSystem& owner,
+                     std::optional<std::int64_t> write_limit, bool fail_finish)
+        : real_(std::move(real)),
+          owner_(owner),
+          write_limit_(write_limit),
+          fail_finish_(fail_finish) {}
+
+    const std::string& path() const override { return real_->path(); }
+
+    bool write(std::span<const std::uint8_t> bytes) override {
+        if (write_limit_) {
+            const std::int64_t room = std::max<std::int64_t>(*write_limit_ - written_, 0);
+            if (static_cast<std::int64_t>(bytes.size()) > room) {
+                const auto part = static_cast<std::size_t>(room);
+                if (part > 0 && real_->write(bytes.first(part))) {
+                    written_ += room;
+                }
+                errno = ENOSPC;
+                return false;
+            }
+        }
+        if (!real_->write(bytes)) {
+            return false;
+        }
+        written_ += static_cast<std::int64_t>(bytes.size());
+        return true;
+    }
+
+    // The base class's copy, so reads and writes see the faults.
+    bool copy_from(InputFile& in, std::int64_t offset, std::int64_t length) override {
+        return OutputFile::copy_from(in, offset, length);
+    }
+
+    bool finish(bool durable) override {
+        owner_.record("finish " + path() + (durable ? " durable" : ""));
+        const bool finished = real_->finish(durable);
+        return finished && !fail_finish_;
+    }
+
+  private:
+    std::unique_ptr<OutputFile> real_;
+    FaultyFileSystem& owner_;
+    std::optional<std::int64_t> write_limit_;
+    bool fail_finish_;
+    std::int64_t written_ = 0;
+};
+
+}  // namespace
+
+void FaultyFileSystem::fail_create_for(std::string substring) {
+    rules_.push_back({Fault::create, std::move(substring)});
+}
+void FaultyFileSystem::fail_write_after_bytes(std::string substring, std::int64_t bytes) {
+    rules_.push_back({Fault::write, std::move(substring), bytes});
+}
+void FaultyFileSystem::fail_finish_for(std::string substring) {
+    rules_.push_back({Fault::finish, std::move(substring)});
+}
+void FaultyFileSystem::fail_open_for(std::string substring) {
+    rules_.push_back({Fault::open, std::move(substring)});
+}
+void FaultyFileSystem::fail_read_for(std::string substring) {
+    rules_.push_back({Fault::read, std::move(substring)});
+}
+void FaultyFileSystem::fail_replace_for(std::string substring) {
+    rules_.push_back({Fault::replace, std::move(substring)});
+}
+void FaultyFileSystem::fail_replaceable_for(std::string substring) {
+    rules_.push_back({Fault::replaceable, std::move(substring)});
+}
+void FaultyFileSystem::fail_delete_for(std::string substring) {
+    rules_.push_back({Fault::remove, std::move(substring)});
+}
+void FaultyFileSystem::fail_copy_for(std::string substring) {
+    rules_.push_back({Fault::copy, std::move(substring)});
+}
+void FaultyFileSystem::fail_rename_for(std::string substring) {
+    rules_.push_back({Fault::rename, std::move(substring)});
+}
+
+std::vector<std::string> FaultyFileSystem::calls_of(std::string_view operation) const {
+    std::vector<std::string> arguments;
+    for (const auto& call : calls_) {
+        if (call.size() > operation.size() && call.compare(0, operation.size(), operation) == 0 &&
+            call[operation.size()] == ' ') {
+            arguments.push_back(call.substr(operation.size() + 1));
+        }
+    }
+    return arguments;
+}
+
+const FaultyFileSystem::Rule* FaultyFileSystem::rule_for(Fault fault, std::string_view path,
+                                                         std::string_view other) const {
+    for (const auto& rule : rules_) {
+        if (rule.fault == fault &&
+            (path.find(rule.substring) != std::string_view::npos ||
+             (!other.empty() && other.find(rule.substring) != std::string_view::npos))) {
+            return &rule;
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<OutputFile> FaultyFileSystem::wrap(std::unique_ptr<OutputFile> file) {
+    if (!file) {
+        return nullptr;
+    }
+    std::optional<std::int64_t> limit;
+    if (const Rule* rule = rule_for(Fault::write, file->path())) {
+        limit = rule->bytes;
+    }
+    const bool fail_finish = hits(Fault::finish, file->path());
+    return std::make_unique<FaultyOutputFile>(std::move(file), *this, limit, fail_finish);
+}
+
+std::unique_ptr<InputFile> FaultyFileSystem::open_read(const std::string& path) {
+    record("open_read " + path);
+    if (hits(Fault::open, path)) {
+        return nullptr;
+    }
+    auto file = real_.open_read(path);
+    if (!file) {
+        return nullptr;
+    }
+    return std::make_unique<FaultyInputFile>(std::move(file), hits(Fault::read, path));
+}
+
+std::unique_ptr<OutputFile> FaultyFileSystem::create(const std::string& path) {
+    record("create " + path);
+    if (hits(Fault::create, path)) {
+        return nullptr;
+    }
+    return wrap(real_.create(path));
+}
+
+std::unique_ptr<OutputFile> FaultyFileSystem::create_beside(const std::string& target) {
+    record("create_beside " + target);
+    if (hits(Fault::create, target)) {
+        return nullptr;
+    }
+    return wrap(real_.create_beside(target));
+}
+
+bool FaultyFileSystem::replace(const std::string& temporary, const std::string& target) {
+    record("replace " + temporary + " -> " + target);
+    return !hits(Fault::replace, temporary, target) && real_.replace(temporary, target);
+}
+
+bool FaultyFileSystem::replaceable(const std::string& path) {
+    record("replaceable " + path);
+    return !hits(Fault::replaceable, path) && real_.replaceable(path);
+}
+
+bool FaultyFileSystem::delete_file(const std::string& path) {
+    record("delete_file " + path);
+    return !hits(Fault::remove, path) && real_.delete_file(path);
+}
+
+bool FaultyFileSystem::copy_file(const std::string& from, const std::string& to) {
+    record("copy_file " + from + " -> " + to);
+    return !hits(Fault::copy, from, to) && real_.copy_file(from, to);
+}
+
+bool FaultyFileSystem::rename_file(const std::string& from, const std::string& to) {
+    record("rename_file " + from + " -> " + to);
+    return !hits(Fault::rename, from, to) && real_.rename_file(from, to);
+}
+
+bool FaultyFileSystem::same_file(const std::string& a, const std::string& b) {
+    record("same_file " + a + " -> " + b);
+    return real_.same_file(a, b);
+}
+
+}  // namespace sundrel::testing

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/file_system.h"
+#include "platform/linux_file_system.h"
+
+namespace sundrel::testing {
+
+// The real Linux file operations with faults injected on request, and a record of the
+// calls. Each knob names a path substring; a call is hit when one of its paths
+// contains it (an empty substring hits every path). Files take their faults when they
+// are opened, so set the knobs before the command runs.
+class FaultyFileSystem : public FileSystem {
+  public:
+    // create() and create_beside() (matched on the target) return null.
+    void fail_create_for(std::string substring);
+    // Writes to a matching output file (create_beside's temporary file matches through
+    // the target's name in it) fail after `bytes` bytes of it, as on a full disk: the
+    // bytes up to the limit land, the rest don't, errno is ENOSPC. copy_from goes
+    // through write() on every file of this class.
+    void fail_write_after_bytes(std::string substring, std::int64_t bytes);
+    // finish() of a matching output file fails (the file is still closed).
+    void fail_finish_for(std::string substring);
+    // open_read() returns null.
+    void fail_open_for(std::string substring);
+    // read_at() of a matching input file fails.
+    void fail_read_for(std::string substring);
+    // replace() fails without renaming (matched on temporary and target).
+    void fail_replace_for(std::string substring);
+    // replaceable() answers false.
+    void fail_replaceable_for(std::string substring);
+    // delete_file() fails without deleting.
+    void fail_delete_for(std::string substring);
+    // copy_file() fails without copying (matched on both paths).
+    void fail_copy_for(std::string substring);
+    // rename_file() fails without renaming (matched on both paths).
+    void fail_rename_for(std::string substring);
+
+    // Every call in order, as "<operation> <path>" or "<operation> <from> -> <to>";
+    // operations are the method names, and "finish" (with " durable" appended when
+    // asked) for output files. Writes and reads are not recorded.
+    const std::vector<std::string>& calls() const { return calls_; }
+    // The arguments of the recorded calls of one operation, in order.
+    std::vector<std::string> calls_of(std::string_view operation) const;
+    void clear_calls() { calls_.clear(); }
+
+    std::unique_ptr<InputFile> open_read(const std::string& path) override;
+    std::unique_ptr<OutputFile> create(const std::string& path) override;
+    std::unique_ptr<OutputFile> create_beside(const std::string& target) override;
+    bool replace(const std::string& temporary, const std::string& target) override;
+    bool replaceable(const std::string& path) override;
+    bool delete_file(const std::string& path) override;
+    bool copy_file(const std::string& from, const std::string& to) override;
+    bool rename_file(const std::string& from, const std::string& to) override;
+    bool same_file(const std::string& a, const std::string& b) override;
+
+    // Used by the files this class hands out.
+    void record(std::string call) { calls_.push_back(std::move(call)); }
+
+  private:
+    enum class Fault {
+        create,
+        write,
+        finish,
+        open,
+        read,
+        replace,
+        replaceable,
+        remove,
+        copy,
+        rename
+    };
+    struct Rule {
+        Fault fault;
+        std::string substring;
+        std::int64_t bytes = 0;
+    };
+
+    const Rule* rule_for(Fault fault, std::string_view path,
+                         std::string_view other = std::string_view()) const;
+    bool hits(Fault fault, std::string_view path,
+              std::string_view other = std::string_view()) const {
+        return rule_for(fault, path, other) != nullptr;
+    }
+    std::unique_ptr<OutputFile> wrap(std::unique_ptr<OutputFile> file);
+
+    LinuxFileSystem real_;
+    std::vector<Rule> rules_;
+    std::vector<std::string> calls_;
+};
+
+}  // namespace sundrel::testing

@@ -14,26 +14,31 @@ namespace sundrel {
 namespace {
 
 // A folder only this user can enter: the session's runtime folder, or one of our own
-// under /tmp when the session has none. Empty when neither can be trusted.
-std::string lock_directory() {
+// under /tmp when the session has none. -1 when neither can be opened or trusted.
+int open_lock_directory() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     // A relative runtime folder is invalid and must be ignored.
     if (runtime != nullptr && runtime[0] == '/') {
-        return runtime;
+        return open(runtime, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     const uid_t uid = getuid();
     const std::string directory = "/tmp/sundrel-" + std::to_string(uid);
     if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-        return {};
+        return -1;
     }
     // /tmp is shared: someone else may have planted the name first, as a link or as a
-    // folder others can write into.
-    struct stat info {};
-    if (lstat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != uid ||
-        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        return {};
+    // folder of their own.
+    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
     }
-    return directory;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || info.st_uid != uid ||
+        ((info.st_mode & 07777) != 0700 && fchmod(fd, 0700) != 0)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 bool is_plain_name(const std::string& name) {
@@ -51,13 +56,16 @@ bool SingleInstanceLock::acquire(const std::string& name) {
         return true;
     }
     state_ = LockState::unavailable;
-    const std::string directory = lock_directory();
-    if (directory.empty() || !is_plain_name(name)) {
+    if (!is_plain_name(name)) {
         return true;
     }
-    const std::string path = directory + "/" + name;
+    const int directory = open_lock_directory();
+    if (directory < 0) {
+        return true;
+    }
     // Close-on-exec: a program we start must not inherit the lock and keep it after we end.
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = openat(directory, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    close(directory);
     if (fd < 0) {
         return true;
     }

@@ -16,19 +16,19 @@ struct AppOptions {
 
 // The options as they stand now; the commands ask at the step that uses each.
 class OptionSource {
-public:
+  public:
     virtual ~OptionSource() = default;
     virtual AppOptions current_options() const = 0;
 };
 
 // Options that don't change during a command (the command line, tests).
 class FixedOptions : public OptionSource {
-public:
+  public:
     explicit FixedOptions(AppOptions options) : options_(options) {}
     AppOptions current_options() const override { return options_; }
     AppOptions& options() { return options_; }
 
-private:
+  private:
     AppOptions options_;
 };
 

@@ -7,7 +7,7 @@ namespace sundrel {
 // The desktop services a split uses after its pieces are written, and the yield to
 // the window between pieces.
 class Desktop {
-public:
+  public:
     virtual ~Desktop() = default;
     // Lets the window's pending events run (repaint, menus, timer, close request).
     virtual void process_pending_events() = 0;

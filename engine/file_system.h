@@ -10,7 +10,7 @@ namespace sundrel {
 
 // A file opened for reading. Sizes are those at opening.
 class InputFile {
-public:
+  public:
     virtual ~InputFile() = default;
     virtual std::int64_t size() const = 0;
     // Fills `out` from `offset`; false on an error or when fewer bytes are there.
@@ -19,7 +19,7 @@ public:
 
 // A file opened for writing. Nothing is buffered: each call reaches the kernel.
 class OutputFile {
-public:
+  public:
     virtual ~OutputFile() = default;
     virtual const std::string& path() const = 0;
     // Appends all bytes or reports failure.
@@ -35,7 +35,7 @@ public:
 // The file operations the commands use. The queries of foundation/file_query.h look
 // at the disk directly.
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
 
     // Null when the path is empty, names a directory, or can't be opened for reading.

@@ -29,7 +29,8 @@ inline constexpr const char* target_busy = "文件被占用，请关闭占用文
 inline constexpr const char* target_write_failed = "合成文件失败！";
 inline constexpr const char* merge_done = "合成文件成功！如果为看到文件请刷新文件夹,之后即可！";
 // Merge: the joined pieces don't decipher; nothing has been changed.
-inline constexpr const char* decipher_failed = "文件解密失败，请检查分割文件是否完整，本次操作取消！";
+inline constexpr const char* decipher_failed =
+    "文件解密失败，请检查分割文件是否完整，本次操作取消！";
 
 // Backup.
 inline constexpr const char* backup_missing_tail = "\"不存在！";

@@ -26,7 +26,7 @@ std::string piece_key(std::int64_t n);
 
 // A manifest read once; values are looked up as profile_read would find them.
 class PieceManifest {
-public:
+  public:
     static PieceManifest load(const std::string& path);
 
     // The unscrambled value; empty when missing.
@@ -36,7 +36,7 @@ public:
     bool enciphered() const;
     std::string piece_path(std::int64_t n) const;
 
-private:
+  private:
     ProfileFile profile_;
 };
 
@@ -44,7 +44,7 @@ private:
 // appended, so a split into many pieces never rewrites the file. The bytes on disk are
 // those that writing each key into an empty profile file gives.
 class ManifestWriter {
-public:
+  public:
     // Empties or creates the manifest and writes the header. Null when it can't.
     static std::unique_ptr<ManifestWriter> start(FileSystem& files, const std::string& path,
                                                  std::int32_t count, const std::string& source,
@@ -55,7 +55,7 @@ public:
 
     explicit ManifestWriter(std::unique_ptr<OutputFile> file) : file_(std::move(file)) {}
 
-private:
+  private:
     bool write_line(std::string_view key, std::string_view value);
     std::unique_ptr<OutputFile> file_;
 };

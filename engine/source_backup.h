@@ -10,7 +10,7 @@ namespace sundrel {
 
 // The ".bak" copy made before a split, remembered for the run of the program.
 class SourceBackup {
-public:
+  public:
     SourceBackup(FileSystem& files, Prompter& prompter) : files_(files), prompter_(prompter) {}
 
     // Deletes the previous copy, copies the source to directory + base name + ".bak"
@@ -29,7 +29,7 @@ public:
 
     static std::string backup_path_of(const std::string& source);
 
-private:
+  private:
     void set_restore_enabled(bool enabled);
 
     FileSystem& files_;

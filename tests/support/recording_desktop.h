@@ -10,7 +10,7 @@ namespace sundrel::testing {
 
 // Records what a command asks of the desktop; trashing moves nothing unless told to.
 class RecordingDesktop : public Desktop {
-public:
+  public:
     void process_pending_events() override {
         ++pending_event_runs;
         if (on_pending_events) {

@@ -11,6 +11,9 @@ void ScriptedPrompter::inform(const std::string& text, const std::string& captio
 
 bool ScriptedPrompter::ask(const std::string& text, const std::string& caption, MessageIcon icon) {
     boxes_.push_back({text, caption, icon, true});
+    if (on_ask) {
+        on_ask(text);
+    }
     if (!answers_.empty()) {
         const bool yes = answers_.front();
         answers_.pop_front();
@@ -27,7 +30,9 @@ void ScriptedPrompter::answer(std::initializer_list<bool> answers) {
     answers_.insert(answers_.end(), answers.begin(), answers.end());
 }
 
-void ScriptedPrompter::answer_always(bool yes) { always_ = yes ? 1 : 0; }
+void ScriptedPrompter::answer_always(bool yes) {
+    always_ = yes ? 1 : 0;
+}
 
 std::vector<std::string> ScriptedPrompter::texts() const {
     std::vector<std::string> result;

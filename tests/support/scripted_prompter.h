@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@ namespace sundrel::testing {
 // Records every box and answers questions from a script; a question beyond the
 // script fails the test and answers No.
 class ScriptedPrompter : public Prompter {
-public:
+  public:
     struct Box {
         std::string text;
         std::string caption;
@@ -27,12 +28,15 @@ public:
     // Answer every further question the same way.
     void answer_always(bool yes);
 
+    // Runs when a question is asked, before it is answered (to change the disk meanwhile).
+    std::function<void(const std::string&)> on_ask;
+
     const std::vector<Box>& boxes() const { return boxes_; }
     std::vector<std::string> texts() const;
     // Text of the last box, or empty.
     std::string last_text() const;
 
-private:
+  private:
     std::vector<Box> boxes_;
     std::deque<bool> answers_;
     int always_ = -1;

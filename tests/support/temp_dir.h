@@ -10,7 +10,7 @@ namespace sundrel::testing {
 
 // A fresh directory removed with everything in it at the end of the test.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -21,7 +21,7 @@ public:
     // path() + name.
     std::string file(std::string_view name) const;
 
-private:
+  private:
     std::string path_;
 };
 

@@ -10,7 +10,7 @@
 namespace {
 
 class PrivateHome : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "sundrel-home-XXXXXX").string();
@@ -30,7 +30,7 @@ public:
         std::filesystem::remove_all(root_, error);
     }
 
-private:
+  private:
     void set(const char* name, const std::string& relative) {
         const std::string path = root_ + "/" + relative;
         std::filesystem::create_directories(path);

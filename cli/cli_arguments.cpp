@@ -1,0 +1,197 @@
+#include "cli/cli_arguments.h"
+
+#include <optional>
+
+namespace sundrel {
+namespace {
+
+CliParse failure(std::string message) {
+    CliParse result;
+    result.error = std::move(message);
+    return result;
+}
+
+AppOptions command_line_defaults() {
+    AppOptions options;
+    options.write_piece_paths = true;
+    options.delete_after_split = false;
+    options.backup_before_split = false;
+    options.encrypt_pieces = false;
+    options.after_task = AfterTaskAction::none;
+    return options;
+}
+
+CliParse parse_split(const std::vector<std::string>& arguments) {
+    CliParse result;
+    CliArguments& parsed = result.arguments;
+    parsed.command = CliArguments::Command::split;
+    parsed.options = command_line_defaults();
+    parsed.split.unit_factor = unit_kb;
+    std::optional<std::string> source;
+    int modes = 0;
+
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        // Options that take a value take the next argument whatever it looks like,
+        // so "-n -3" is a count of -3.
+        auto value = [&](std::string& into) {
+            if (i + 1 >= arguments.size()) {
+                return false;
+            }
+            into = arguments[++i];
+            return true;
+        };
+        if (argument == "-n" || argument == "-s" || argument == "-k") {
+            std::string text;
+            if (!value(text)) {
+                return failure("option " + argument + " needs a value");
+            }
+            ++modes;
+            if (argument == "-n") {
+                parsed.split.mode = static_cast<std::int32_t>(SplitModeIndex::by_count);
+                parsed.split.count_text = text;
+            } else if (argument == "-s") {
+                parsed.split.mode = static_cast<std::int32_t>(SplitModeIndex::by_size);
+                parsed.split.size_text = text;
+            } else {
+                parsed.split.mode = static_cast<std::int32_t>(SplitModeIndex::by_keyword);
+                parsed.split.keyword = text;
+            }
+        } else if (argument == "-u") {
+            std::string unit;
+            if (!value(unit)) {
+                return failure("option -u needs a value");
+            }
+            if (unit == "KB") {
+                parsed.split.unit_factor = unit_kb;
+            } else if (unit == "M") {
+                parsed.split.unit_factor = unit_m;
+            } else {
+                return failure("unit must be KB or M: " + unit);
+            }
+        } else if (argument == "-o") {
+            if (!value(parsed.output_directory)) {
+                return failure("option -o needs a value");
+            }
+            if (parsed.output_directory.empty()) {
+                return failure("option -o needs a directory");
+            }
+        } else if (argument == "-e") {
+            parsed.options.encrypt_pieces = true;
+        } else if (argument == "--no-piece-paths") {
+            parsed.options.write_piece_paths = false;
+        } else if (argument == "--backup") {
+            parsed.options.backup_before_split = true;
+        } else if (argument == "--trash") {
+            parsed.options.delete_after_split = true;
+        } else if (argument == "-y") {
+            parsed.yes_to_all = true;
+        } else if (argument == "--") {
+            if (i + 2 != arguments.size() || source) {
+                return failure("one source file is expected");
+            }
+            source = arguments[++i];
+        } else if (!argument.empty() && argument[0] == '-') {
+            return failure("unknown option " + argument);
+        } else if (source) {
+            return failure("one source file is expected");
+        } else {
+            source = argument;
+        }
+    }
+    if (!source || source->empty()) {
+        return failure("split needs a source file");
+    }
+    if (modes != 1) {
+        return failure("split needs exactly one of -n, -s and -k");
+    }
+    parsed.split.source_path = *source;
+    return result;
+}
+
+CliParse parse_merge(const std::vector<std::string>& arguments) {
+    CliParse result;
+    CliArguments& parsed = result.arguments;
+    parsed.command = CliArguments::Command::merge;
+    parsed.options = command_line_defaults();
+    std::optional<std::string> manifest;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "-y") {
+            parsed.yes_to_all = true;
+        } else if (argument == "--") {
+            if (i + 2 != arguments.size() || manifest) {
+                return failure("one manifest is expected");
+            }
+            manifest = arguments[++i];
+        } else if (!argument.empty() && argument[0] == '-') {
+            return failure("unknown option " + argument);
+        } else if (manifest) {
+            return failure("one manifest is expected");
+        } else {
+            manifest = argument;
+        }
+    }
+    if (!manifest || manifest->empty()) {
+        return failure("merge needs a manifest");
+    }
+    parsed.manifest_path = *manifest;
+    return result;
+}
+
+}  // namespace
+
+CliParse parse_cli_arguments(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
+            return {};
+        }
+        if (argument == "--") {
+            break;
+        }
+        // The value of an option is never taken for --help.
+        if (argument == "-n" || argument == "-s" || argument == "-k" || argument == "-u" ||
+            argument == "-o") {
+            ++i;
+        }
+    }
+    if (arguments.empty()) {
+        return failure("a command is expected: split or merge");
+    }
+    if (arguments[0] == "split") {
+        return parse_split(arguments);
+    }
+    if (arguments[0] == "merge") {
+        return parse_merge(arguments);
+    }
+    return failure("unknown command " + arguments[0]);
+}
+
+std::string cli_usage() {
+    return "Usage:\n"
+           "  sundrel-cli split SOURCE (-n COUNT | -s SIZE [-u KB|M] | -k KEYWORD) [-o DIR] [-e]\n"
+           "                    [--no-piece-paths] [--backup] [--trash] [-y]\n"
+           "  sundrel-cli merge MANIFEST [-y]\n"
+           "  sundrel-cli --help\n"
+           "\n"
+           "split cuts SOURCE into numbered pieces and writes the manifest SOURCE-BASE.qorvani\n"
+           "beside it; merge joins the pieces a manifest names back into the file.\n"
+           "\n"
+           "  -n COUNT          cut into COUNT pieces\n"
+           "  -s SIZE           cut into pieces of SIZE units\n"
+           "  -u KB|M           unit of -s: KB = 1024 bytes (default), M = 1024000 bytes\n"
+           "  -k KEYWORD        cut at every occurrence of KEYWORD (its bytes are left out)\n"
+           "  -o DIR            directory for the pieces (default: the source's directory)\n"
+           "  -e                encipher the pieces\n"
+           "  --no-piece-paths  don't record the pieces' paths in the manifest\n"
+           "  --backup          copy the source to SOURCE-BASE.bak first\n"
+           "  --trash           move the source to the trash after the split\n"
+           "  -y                answer Yes to every question\n"
+           "\n"
+           "Without -y a question is asked on the terminal, or answered No when standard\n"
+           "input is not a terminal. Exit status: 0 when the command ran to its end, 1 when\n"
+           "it stopped, 2 for a usage error.\n";
+}
+
+}  // namespace sundrel

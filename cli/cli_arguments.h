@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/app_options.h"
+#include "engine/split_request.h"
+
+namespace sundrel {
+
+// What the command line asks for.
+struct CliArguments {
+    enum class Command { split, merge, help };
+    Command command = Command::help;
+    SplitRequest split;            // the source is taken as given; made absolute by the runner
+    std::string output_directory;  // -o, empty when left out
+    std::string manifest_path;
+    AppOptions options;
+    bool yes_to_all = false;
+};
+
+// Parses the arguments after the program name. Empty `error` on success.
+struct CliParse {
+    CliArguments arguments;
+    std::string error;
+};
+CliParse parse_cli_arguments(const std::vector<std::string>& arguments);
+
+std::string cli_usage();
+
+}  // namespace sundrel

@@ -1,0 +1,84 @@
+#include "cli/cli_runner.h"
+
+#include <ostream>
+
+#include <unistd.h>
+
+#include "cli/cli_arguments.h"
+#include "cli/terminal_prompter.h"
+#include "engine/merge_command.h"
+#include "engine/source_backup.h"
+#include "engine/split_command.h"
+#include "foundation/path_parts.h"
+
+namespace sundrel {
+
+std::string absolute_path(const std::string& path) {
+    std::string joined = path;
+    if (path.empty() || path[0] != '/') {
+        std::string directory(4096, '\0');
+        while (getcwd(directory.data(), directory.size()) == nullptr) {
+            if (directory.size() > (1u << 20)) {
+                return path;
+            }
+            directory.resize(directory.size() * 2);
+        }
+        directory.resize(directory.find('\0'));
+        joined = directory + "/" + path;
+    }
+    std::string result;
+    std::size_t start = 0;
+    while (start <= joined.size()) {
+        std::size_t end = joined.find('/', start);
+        if (end == std::string::npos) {
+            end = joined.size();
+        }
+        const std::string part = joined.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            result += "/" + part;
+        }
+        start = end + 1;
+    }
+    // A trailing separator stays: it says the path is a directory.
+    if (result.empty() || (joined.back() == '/' && result.back() != '/')) {
+        result += "/";
+    }
+    return result;
+}
+
+int run_cli(const std::vector<std::string>& arguments, FileSystem& files, Desktop& desktop,
+            const CliStreams& streams) {
+    const CliParse parse = parse_cli_arguments(arguments);
+    if (!parse.error.empty()) {
+        streams.err << "sundrel-cli: " << parse.error << "\n\n" << cli_usage();
+        return 2;
+    }
+    const CliArguments& parsed = parse.arguments;
+    if (parsed.command == CliArguments::Command::help) {
+        streams.out << cli_usage();
+        return 0;
+    }
+
+    TerminalPrompter prompter(parsed.yes_to_all, streams.interactive, streams.in, streams.out,
+                              streams.err);
+    SourceBackup backup(files, prompter);
+    FixedOptions options(parsed.options);
+    const EngineContext context{prompter, files, desktop, options, backup};
+
+    CommandOutcome outcome;
+    if (parsed.command == CliArguments::Command::split) {
+        SplitRequest request = parsed.split;
+        request.source_path = absolute_path(request.source_path);
+        request.save_directory =
+            parsed.output_directory.empty()
+                ? directory_of(request.source_path)
+                : ensure_trailing_backslash(absolute_path(parsed.output_directory));
+        outcome = split_file(request, context);
+    } else {
+        outcome = merge_from_manifest(absolute_path(parsed.manifest_path), context);
+    }
+    prompter.finish(outcome);
+    return outcome == CommandOutcome::completed ? 0 : 1;
+}
+
+}  // namespace sundrel

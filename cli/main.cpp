@@ -1,0 +1,18 @@
+// sundrel-cli: the split and merge commands from a terminal.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "cli/cli_runner.h"
+#include "platform/linux_desktop.h"
+#include "platform/linux_file_system.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    sundrel::LinuxFileSystem files;
+    sundrel::LinuxDesktop desktop;
+    const sundrel::CliStreams streams{std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) == 1};
+    return sundrel::run_cli(arguments, files, desktop, streams);
+}

@@ -1,0 +1,98 @@
+#include "engine/piece_manifest.h"
+
+#include "engine/manifest_value.h"
+#include "foundation/gbk_text.h"
+#include "foundation/number_text.h"
+#include "foundation/path_parts.h"
+#include "foundation/truth_text.h"
+
+namespace sundrel {
+namespace {
+
+std::span<const std::uint8_t> as_bytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Like the profile layer, leading control bytes and blanks of the path don't count.
+std::string trimmed_path(const std::string& path) {
+    std::size_t first = 0;
+    while (first < path.size() && static_cast<unsigned char>(path[first]) >= 0x01 &&
+           static_cast<unsigned char>(path[first]) <= 0x20) {
+        ++first;
+    }
+    return path.substr(first);
+}
+
+}  // namespace
+
+std::string manifest_path_of(std::string_view source) {
+    return directory_of(source) + base_name_of(source) + std::string(manifest_extension);
+}
+
+std::string piece_key(std::int64_t n) {
+    return std::string(piece_key_prefix) + number_text(n);
+}
+
+PieceManifest PieceManifest::load(const std::string& path) {
+    PieceManifest manifest;
+    const std::string trimmed = trimmed_path(path);
+    if (!trimmed.empty()) {
+        manifest.profile_ = ProfileFile::load(trimmed);
+    }
+    return manifest;
+}
+
+std::string PieceManifest::value(std::string_view key) const {
+    const auto raw = profile_.raw_value(gbk(manifest_section), gbk(key));
+    return raw ? decode_manifest_value(profile_value(*raw)) : std::string();
+}
+
+std::int32_t PieceManifest::piece_count() const {
+    return real_to_int(text_to_number(value(count_key)));
+}
+
+std::string PieceManifest::source_path() const {
+    return value(source_key);
+}
+
+bool PieceManifest::enciphered() const {
+    return text_is_true(value(enciphered_key));
+}
+
+std::string PieceManifest::piece_path(std::int64_t n) const {
+    return value(piece_key(n));
+}
+
+std::unique_ptr<ManifestWriter> ManifestWriter::start(FileSystem& files, const std::string& path,
+                                                      std::int32_t count, const std::string& source,
+                                                      bool enciphered) {
+    auto file = files.create(path);
+    if (!file) {
+        return nullptr;
+    }
+    auto writer = std::make_unique<ManifestWriter>(std::move(file));
+    const std::string header = "[" + gbk(manifest_section) + "]\r\n";
+    if (!writer->file_->write(as_bytes(header)) ||
+        !writer->write_line(count_key, number_text(count)) ||
+        !writer->write_line(source_key, source) ||
+        !writer->write_line(enciphered_key, bool_text(enciphered))) {
+        return nullptr;
+    }
+    return writer;
+}
+
+bool ManifestWriter::add_piece(std::int64_t n, const std::string& piece_path) {
+    return write_line(piece_key(n), piece_path);
+}
+
+bool ManifestWriter::finish() {
+    return file_->finish(false);
+}
+
+bool ManifestWriter::write_line(std::string_view key, std::string_view value) {
+    // One write per line: the section is the file's last, so a new key is its last line.
+    const std::string line = gbk(key) + "=" + encode_manifest_value(value) + "\r\n";
+    return file_->write(as_bytes(line));
+}
+
+}  // namespace sundrel

@@ -1,0 +1,58 @@
+#include "engine/source_backup.h"
+
+#include "engine/engine_context.h"
+#include "engine/messages.h"
+#include "foundation/file_query.h"
+#include "foundation/path_parts.h"
+
+namespace sundrel {
+
+std::string SourceBackup::backup_path_of(const std::string& source) {
+    return directory_of(source) + base_name_of(source) + ".bak";
+}
+
+void SourceBackup::make_backup(const std::string& source) {
+    // The previous copy goes first, unless it is the file being split now.
+    if (!backup_path_.empty() && backup_path_ != source &&
+        !files_.same_file(backup_path_, source)) {
+        delete_backup();
+    }
+    const std::string path = backup_path_of(source);
+    if (path == source || files_.same_file(path, source)) {
+        // A ".bak" source is its own backup path: copying would do nothing and a later
+        // delete_backup would delete the source, so no backup is made or remembered.
+        backup_source_path_.clear();
+        backup_path_.clear();
+        return;
+    }
+    backup_source_path_ = source;
+    backup_path_ = path;
+    files_.copy_file(source, path);
+    set_restore_enabled(true);
+}
+
+void SourceBackup::restore_backup() {
+    set_restore_enabled(false);
+    if (file_exists(backup_path_)) {
+        // Never replaces: a file that took the source's place meanwhile stays.
+        files_.rename_file(backup_path_, backup_source_path_);
+        return;
+    }
+    prompter_.inform("\"" + backup_path_ + messages::backup_missing_tail, caption_notice,
+                     MessageIcon::error);
+}
+
+void SourceBackup::delete_backup() {
+    if (!backup_path_.empty()) {
+        files_.delete_file(backup_path_);
+    }
+}
+
+void SourceBackup::set_restore_enabled(bool enabled) {
+    restore_enabled_ = enabled;
+    if (on_restore_enabled) {
+        on_restore_enabled(enabled);
+    }
+}
+
+}  // namespace sundrel

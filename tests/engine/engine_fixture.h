@@ -1,0 +1,60 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/app_options.h"
+#include "engine/engine_context.h"
+#include "engine/merge_command.h"
+#include "engine/source_backup.h"
+#include "engine/split_command.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/recording_desktop.h"
+#include "tests/support/scripted_prompter.h"
+#include "tests/support/temp_dir.h"
+
+namespace sundrel::testing {
+
+// A split or merge against real files in a temporary directory, with scripted boxes
+// and a desktop that only records.
+class EngineTest : public ::testing::Test {
+  public:
+    EngineTest() : options(quiet_options()), backup(files, prompter) {}
+
+    static AppOptions quiet_options() {
+        AppOptions plain;
+        plain.write_piece_paths = true;
+        plain.delete_after_split = false;
+        plain.backup_before_split = false;
+        plain.encrypt_pieces = false;
+        return plain;
+    }
+
+    EngineContext context() { return {prompter, files, desktop, options, backup}; }
+
+    SplitRequest by_count(const std::string& source, const std::string& count) {
+        SplitRequest request;
+        request.source_path = source;
+        request.save_directory = dir.path();
+        request.mode = 0;
+        request.count_text = count;
+        request.unit_factor = 1024;
+        return request;
+    }
+
+    CommandOutcome split(SplitRequest request) { return split_file(request, context()); }
+    CommandOutcome merge(const std::string& manifest) {
+        return merge_from_manifest(manifest, context());
+    }
+
+    TempDir dir;
+    FaultyFileSystem files;
+    ScriptedPrompter prompter;
+    RecordingDesktop desktop;
+    FixedOptions options;
+    SourceBackup backup;
+};
+
+}  // namespace sundrel::testing

@@ -1,0 +1,217 @@
+// The real sundrel-cli binary, run as a user would run it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/piece_manifest.h"
+#include "tests/support/temp_dir.h"
+
+namespace sundrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs sundrel-cli in `directory` with standard input from /dev/null (not a terminal).
+CliRun run_cli(const std::vector<std::string>& arguments, const std::string& directory) {
+    TempDir capture;
+    const std::string out_path = capture.file("out");
+    const std::string err_path = capture.file("err");
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(directory.c_str()) != 0) {
+            _exit(127);
+        }
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> argv{const_cast<char*>(SUNDREL_CLI_PATH)};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(SUNDREL_CLI_PATH, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    CliRun run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = read_file(out_path);
+    run.err = read_file(err_path);
+    return run;
+}
+
+class CliTest : public ::testing::Test {
+  protected:
+    CliRun cli(const std::vector<std::string>& arguments) { return run_cli(arguments, dir.path()); }
+    std::size_t piece_count(const std::string& base, const std::string& extension) {
+        std::size_t n = 0;
+        while (fs::exists(dir.file(base + "_" + std::to_string(n + 1) + extension))) {
+            ++n;
+        }
+        return n;
+    }
+    TempDir dir;
+};
+
+TEST_F(CliTest, SplitAndMergeGiveTheFileBack) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> mode;
+        std::size_t pieces;
+    };
+    const Case cases[] = {
+        {"by count", {"-n", "4"}, 4},
+        {"by size in KB", {"-s", "100"}, 3},
+        {"by size in M", {"-s", "0.1", "-u", "M"}, 3},
+        {"by count, enciphered", {"-n", "3", "-e"}, 3},
+        {"by size, enciphered", {"-s", "64", "-e"}, 4},
+    };
+    const std::string content = random_bytes(300 * 1024 + 17);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir.file("data.bin"), content);
+        std::vector<std::string> arguments{"split", "data.bin"};
+        arguments.insert(arguments.end(), c.mode.begin(), c.mode.end());
+        const CliRun split = cli(arguments);
+        EXPECT_EQ(split.status, 0) << split.err;
+        EXPECT_EQ(piece_count("data", ".bin"), c.pieces);
+        EXPECT_NE(split.out.find("分割结束"), std::string::npos);
+        fs::remove(dir.file("data.bin"));
+
+        const CliRun merge = cli({"merge", "data.qorvani"});
+        EXPECT_EQ(merge.status, 0) << merge.err;
+        EXPECT_NE(merge.out.find("合成文件成功！"), std::string::npos);
+        EXPECT_EQ(read_file(dir.file("data.bin")), content);
+        EXPECT_EQ(piece_count("data", ".bin"), 0u);
+        EXPECT_FALSE(fs::exists(dir.file("data.qorvani")));
+    }
+}
+
+TEST_F(CliTest, KeywordSplitAsksAboutSmallPieces) {
+    write_file(dir.file("list.txt"), "one,two,three");
+    // No terminal and no -y: the question is answered No.
+    CliRun run = cli({"split", "list.txt", "-k", ","});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("分割大小小于 1KB 是否继续！"), std::string::npos);
+    EXPECT_EQ(piece_count("list", ".txt"), 0u);
+
+    run = cli({"split", "list.txt", "-k", ",", "-y"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(dir.file("list_2.txt")), "two");
+}
+
+TEST_F(CliTest, CountsAreNormalisedAsTheWindowDoes) {
+    struct Case {
+        std::string count;
+        int status;
+        std::size_t pieces;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"-3", 0, 3, ""},
+        {"2.9", 0, 2, ""},
+        {"abc", 1, 0, "分割份数错误！"},
+        {"1", 1, 0, "分割份数为1，本次分割取消！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        write_file(dir.file("f.bin"), random_bytes(6000));
+        const CliRun run = cli({"split", "f.bin", "-n", c.count, "-y"});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(piece_count("f", ".bin"), c.pieces);
+        EXPECT_EQ(run.err, c.error.empty() ? "" : c.error + "\n");
+        for (std::size_t n = 1; n <= c.pieces; ++n) {
+            fs::remove(dir.file("f_" + std::to_string(n) + ".bin"));
+        }
+    }
+}
+
+TEST_F(CliTest, SourceIsMadeAbsoluteAndOutputDirectoryGetsItsSeparator) {
+    fs::create_directory(dir.file("src"));
+    fs::create_directory(dir.file("out"));
+    write_file(dir.file("src/a.bin"), random_bytes(5000));
+    const CliRun run = cli({"split", "./src//a.bin", "-n", "2", "-o", "out"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto manifest = PieceManifest::load(dir.file("src/a.qorvani"));
+    const std::string real_dir = fs::canonical(dir.path()).string() + "/";
+    EXPECT_EQ(manifest.source_path(), real_dir + "src/a.bin");
+    EXPECT_EQ(manifest.piece_path(1), real_dir + "out/a_1.bin");
+    EXPECT_TRUE(fs::exists(dir.file("out/a_2.bin")));
+}
+
+TEST_F(CliTest, Options) {
+    write_file(dir.file("f.bin"), random_bytes(5000));
+    CliRun run = cli({"split", "f.bin", "-n", "2", "--no-piece-paths", "--backup", "--trash"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(dir.file("f.bak")));
+    EXPECT_FALSE(fs::exists(dir.file("f.bin")));
+    const std::string trash = std::string(getenv("XDG_DATA_HOME")) + "/Trash/files/f.bin";
+    EXPECT_TRUE(fs::exists(trash));
+    fs::remove(trash);
+
+    // Without piece paths the manifest can't be merged.
+    run = cli({"merge", "f.qorvani"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "配置文件信息错误！\n");
+}
+
+TEST_F(CliTest, ExistingTargetIsKeptUnlessTheAnswerIsYes) {
+    write_file(dir.file("f.bin"), random_bytes(5000));
+    ASSERT_EQ(cli({"split", "f.bin", "-n", "2"}).status, 0);
+    write_file(dir.file("f.bin"), "changed");
+    CliRun run = cli({"merge", "f.qorvani"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(read_file(dir.file("f.bin")), "changed");
+    run = cli({"merge", "f.qorvani", "-y"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir.file("f.bin")).size(), 5000u);
+}
+
+TEST_F(CliTest, UsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"cut", "f"},
+        {"split", "f.bin"},
+        {"split", "f.bin", "-n", "2", "-s", "3"},
+        {"split", "-n", "2"},
+        {"split", "f.bin", "-n"},
+        {"split", "f.bin", "-s", "1", "-u", "GB"},
+        {"split", "f.bin", "-n", "2", "--frobnicate"},
+        {"split", "a", "b", "-n", "2"},
+        {"merge"},
+        {"merge", "a.qorvani", "b.qorvani"},
+    };
+    for (const auto& arguments : cases) {
+        const CliRun run = cli(arguments);
+        EXPECT_EQ(run.status, 2) << ::testing::PrintToString(arguments);
+        EXPECT_NE(run.err.find("Usage:"), std::string::npos);
+        EXPECT_EQ(run.out, "");
+    }
+    const CliRun help = cli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("sundrel-cli split SOURCE"), std::string::npos);
+    // A keyword that reads like an option is still a keyword.
+    write_file(dir.file("k.txt"), "a--helpb");
+    const CliRun keyword = cli({"split", "k.txt", "-k", "--help", "-y"});
+    EXPECT_EQ(keyword.status, 0) << keyword.err;
+    EXPECT_EQ(read_file(dir.file("k_2.txt")), "b");
+}
+
+}  // namespace
+}  // namespace sundrel::testing

@@ -189,6 +189,30 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyCase{"NegativeLength", 0, -1, false}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// Between file systems the kernel may refuse to copy; the copy goes on in user space.
+TEST_F(LinuxFileSystemTest, CopyFromAnotherFileSystem) {
+    struct stat shm {};
+    struct stat here {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.path().c_str(), &here) != 0 ||
+        shm.st_dev == here.st_dev) {
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    std::string pattern = "/dev/shm/sundrel-test-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const std::string content = testing::random_bytes(3 << 20, 4);
+    write_file(pattern, content);
+    auto in = files.open_read(pattern);
+    ASSERT_NE(in, nullptr);
+    auto out = files.create(dir.file("out"));
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(out->copy_from(*in, 5, in->size() - 5));
+    EXPECT_TRUE(out->finish(false));
+    ::unlink(pattern.c_str());
+    EXPECT_EQ(read_file(dir.file("out")), content.substr(5));
+}
+
 TEST_F(LinuxFileSystemTest, ChunkedCopyReadsInMebibytes) {
     MemoryInput in(std::string((std::size_t{1} << 20) * 2 + 1, 'x'));
     auto out = files.create(dir.file("out"));

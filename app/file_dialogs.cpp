@@ -1,0 +1,48 @@
+#include "app/file_dialogs.h"
+
+#include <QFileDialog>
+
+namespace sundrel {
+
+QStringList open_dialog_filters() {
+    // Two video patterns of the design end in a blank ("*.nAVI ", "*.AVI "); file names
+    // here don't lose trailing blanks, so they are matched without it.
+    return {
+        QStringLiteral("可执行文件+配置文件 (*.exe *.qorvani)"),
+        QStringLiteral("文本文件+配置文件 (*.txt *.qorvani)"),
+        QStringLiteral("常见图片文件+配置文件 (*.bmp *.jpg *.ico *.png *.gif *.qorvani)"),
+        QStringLiteral("音频文件+配置文件 (*.mp3 *.wav *.aac *.wma *.qorvani)"),
+        QStringLiteral("常见视频文件+配置文件 (*.ASF *.nAVI *.AVI *.MPEG *.MOV *.WMV *.RM *.3gp "
+                       "*.mp4 *.rmvb *.swf *.qorvani)"),
+        QStringLiteral("其他文件 (*)"),
+    };
+}
+
+std::unique_ptr<QFileDialog> make_open_dialog(QWidget* parent) {
+    auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("打开要分割合并的文件："));
+    // Qt's own dialog: the desktop's native one may match patterns case-sensitively.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters(open_dialog_filters());
+    dialog->selectNameFilter(open_dialog_filters().front());
+    dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
+    return dialog;
+}
+
+std::optional<std::string> run_open_dialog(QWidget* parent) {
+    const auto dialog = make_open_dialog(parent);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog->selectedFiles().front().toStdString();
+}
+
+std::string run_folder_browser(QWidget* parent) {
+    const QString folder = QFileDialog::getExistingDirectory(
+        parent, QStringLiteral("选择保存的文件路径(可以直接在编辑框输入)："), QString(),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    return folder.toStdString();
+}
+
+}  // namespace sundrel

@@ -1,0 +1,362 @@
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+
+#include "app/about_boxes.h"
+#include "app/file_dialogs.h"
+#include "app/file_drop.h"
+#include "app/input_check.h"
+#include "app/settings_keys.h"
+#include "app/window_settings.h"
+#include "engine/engine_context.h"
+#include "engine/merge_command.h"
+#include "engine/split_command.h"
+#include "foundation/number_text.h"
+#include "foundation/path_parts.h"
+#include "foundation/truth_text.h"
+
+namespace sundrel {
+
+const char* const window_caption = "Sundrel V1.0 —— Zembrak 作品";
+
+namespace {
+
+constexpr int outer_width = 500;
+constexpr int outer_height = 500;
+// Without a window manager there is no frame: the client area is then as tall as the
+// window below a usual title bar would be.
+constexpr int assumed_title_height = 30;
+// The lowest control (the status bar) ends here, below the menu bar.
+constexpr int controls_bottom = 433;
+constexpr int controls_right = 495;
+
+QString qt_text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// Both buttons stay disabled while a command runs; the input check enables them again
+// once it has ended.
+class CommandScope {
+  public:
+    CommandScope(bool& busy, const WindowControls& controls) : busy_(busy) {
+        busy_ = true;
+        controls.split_button->setEnabled(false);
+        controls.merge_button->setEnabled(false);
+    }
+    ~CommandScope() { busy_ = false; }
+    CommandScope(const CommandScope&) = delete;
+    CommandScope& operator=(const CommandScope&) = delete;
+
+  private:
+    bool& busy_;
+};
+
+}  // namespace
+
+MainWindow::MainWindow(Prompter& prompter, FileSystem& files, Desktop& desktop,
+                       SettingsFile settings)
+    : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                               Qt::WindowCloseButtonHint),
+      prompter_(prompter),
+      files_(files),
+      desktop_(desktop),
+      settings_(std::move(settings)),
+      backup_(files, prompter),
+      controls_(build_window_controls(*this)) {
+    setObjectName(QStringLiteral("窗口_启动窗口"));
+    setWindowTitle(QString::fromUtf8(window_caption));
+    setFixedSize(outer_width, outer_height - assumed_title_height);
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.left() + (area.width() - outer_width) / 2,
+             area.top() + (area.height() - outer_height) / 2);
+    }
+
+    open_file_dialog = [this] { return run_open_dialog(this); };
+    browse_for_folder = [this] { return run_folder_browser(this); };
+    backup_.on_restore_enabled = [this](bool enabled) {
+        controls_.restore_backup->setEnabled(enabled);
+    };
+    connect_controls();
+    controls_.check_timer->start();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::connect_controls() {
+    const WindowControls& c = controls_;
+    connect(c.file_path, &QLineEdit::textChanged, this, [this] { fill_save_directory(); });
+    connect(c.open_button, &QPushButton::clicked, this, [this] { choose_source_file(); });
+    connect(c.save_button, &QPushButton::clicked, this, [this] { choose_save_directory(); });
+    connect(c.split_mode, &QComboBox::activated, this, [this] { apply_split_mode(); });
+    connect(c.size_unit, &QComboBox::activated, this, [this] { save_size_unit(*this); });
+    connect(c.split_button, &QPushButton::clicked, this, [this] { run_split(); });
+    connect(c.merge_button, &QPushButton::clicked, this, [this] { run_merge(); });
+    connect(c.check_timer, &QTimer::timeout, this, [this] { input_check(*this); });
+
+    // A chosen item has already flipped its own check mark when this runs.
+    const std::pair<QAction*, OptionItem> options[] = {
+        {c.always_on_top, OptionItem::always_on_top},
+        {c.write_piece_paths, OptionItem::write_piece_paths},
+        {c.delete_after_split, OptionItem::delete_after_split},
+        {c.backup_before_split, OptionItem::backup_before_split},
+        {c.encrypt_pieces, OptionItem::encrypt_pieces},
+    };
+    for (const auto& [item, option] : options) {
+        connect(item, &QAction::triggered, this, [this, item = item, option = option] {
+            if (option == OptionItem::always_on_top) {
+                set_always_on_top(item->isChecked());
+            }
+            settings_.write(settings_keys::options_section, item->text().toStdString(),
+                            bool_text(item->isChecked()));
+        });
+    }
+    const std::pair<QAction*, AfterTaskAction> actions[] = {
+        {c.after_none, AfterTaskAction::none},
+        {c.after_close, AfterTaskAction::close_program},
+        {c.after_power_off, AfterTaskAction::power_off},
+    };
+    for (const auto& [item, action] : actions) {
+        connect(item, &QAction::triggered, this, [this, item = item, action = action] {
+            item->setChecked(true);
+            settings_.write(settings_keys::options_section, settings_keys::after_task,
+                            number_text(static_cast<int>(action)));
+        });
+    }
+    connect(c.restore_backup, &QAction::triggered, this, [this] { backup_.restore_backup(); });
+    connect(c.about_author, &QAction::triggered, this,
+            [this] { show_about_author(prompter_, windowTitle().toStdString()); });
+    connect(c.contact, &QAction::triggered, this, [this] { show_contact(prompter_); });
+    connect(c.introduction, &QAction::triggered, this, [this] { show_introduction(prompter_); });
+
+    auto* drops =
+        new FileDropFilter(this, [this](const std::string& text) { take_dropped_files(text); });
+    drops->watch(this);
+    drops->watch(c.file_path);
+    drops->watch(c.save_path);
+    drops->watch(c.split_count);
+    drops->watch(c.split_size);
+    drops->watch(c.keyword->viewport());
+}
+
+AppOptions MainWindow::current_options() const {
+    const WindowControls& c = controls_;
+    AppOptions options;
+    options.always_on_top = c.always_on_top->isChecked();
+    options.write_piece_paths = c.write_piece_paths->isChecked();
+    options.delete_after_split = c.delete_after_split->isChecked();
+    options.backup_before_split = c.backup_before_split->isChecked();
+    options.encrypt_pieces = c.encrypt_pieces->isChecked();
+    if (c.after_close->isChecked()) {
+        options.after_task = AfterTaskAction::close_program;
+    } else if (c.after_power_off->isChecked()) {
+        options.after_task = AfterTaskAction::power_off;
+    } else {
+        options.after_task = AfterTaskAction::none;
+    }
+    return options;
+}
+
+std::string MainWindow::file_path_text() const {
+    return controls_.file_path->text().toStdString();
+}
+
+void MainWindow::set_file_path_text(const std::string& text) {
+    controls_.file_path->setText(qt_text(text));
+}
+
+std::string MainWindow::save_path_text() const {
+    return controls_.save_path->text().toStdString();
+}
+
+std::string MainWindow::keyword_text() const {
+    return controls_.keyword->toPlainText().toStdString();
+}
+
+std::string MainWindow::status_text() const {
+    return controls_.status_text->text().toStdString();
+}
+
+void MainWindow::set_status_text(const std::string& text) {
+    controls_.status_text->setText(qt_text(text));
+}
+
+void MainWindow::choose_source_file() {
+    const std::optional<std::string> chosen = open_file_dialog();
+    if (!chosen) {
+        return;
+    }
+    set_file_path_text(*chosen);
+    save_filter_index(*this);
+}
+
+void MainWindow::choose_save_directory() {
+    const std::string folder = browse_for_folder();
+    if (folder.empty()) {
+        return;
+    }
+    controls_.save_path->setText(qt_text(ensure_trailing_backslash(folder)));
+}
+
+void MainWindow::take_dropped_files(const std::string& text) {
+    set_file_path_text(text);
+}
+
+void MainWindow::fill_save_directory() {
+    if (!save_path_text().empty()) {
+        return;
+    }
+    controls_.save_path->setText(qt_text(directory_of(file_path_text())));
+}
+
+void MainWindow::apply_split_mode() {
+    const WindowControls& c = controls_;
+    const int mode = c.split_mode->currentIndex();
+    if (mode == 0) {
+        c.split_count->setEnabled(true);
+        c.split_size->setEnabled(false);
+        c.size_unit->setEnabled(false);
+        c.keyword->setEnabled(false);
+    } else if (mode == 1) {
+        c.split_count->setEnabled(false);
+        c.split_size->setEnabled(true);
+        c.size_unit->setEnabled(true);
+        // Nothing enables the keyword label again: the keyword box alone says whether
+        // a keyword is taken.
+        c.label7->setEnabled(false);
+        c.keyword->setEnabled(false);
+    } else {
+        c.split_count->setEnabled(false);
+        c.split_size->setEnabled(false);
+        c.size_unit->setEnabled(false);
+        c.keyword->setEnabled(true);
+    }
+    save_split_mode(*this);
+}
+
+void MainWindow::toggle_option(OptionItem option) {
+    const WindowControls& c = controls_;
+    QAction* item = option == OptionItem::always_on_top         ? c.always_on_top
+                    : option == OptionItem::write_piece_paths   ? c.write_piece_paths
+                    : option == OptionItem::delete_after_split  ? c.delete_after_split
+                    : option == OptionItem::backup_before_split ? c.backup_before_split
+                                                                : c.encrypt_pieces;
+    item->trigger();
+}
+
+void MainWindow::select_after_task(AfterTaskAction action) {
+    const WindowControls& c = controls_;
+    QAction* item = action == AfterTaskAction::none            ? c.after_none
+                    : action == AfterTaskAction::close_program ? c.after_close
+                                                               : c.after_power_off;
+    item->trigger();
+}
+
+EngineContext MainWindow::engine_context() {
+    return EngineContext{prompter_, files_, desktop_, *this, backup_};
+}
+
+void MainWindow::run_split() {
+    if (busy_) {
+        return;
+    }
+    CommandScope command(busy_, controls_);
+    const WindowControls& c = controls_;
+    // The boxes show the numbers the split works with, whatever happens next.
+    c.split_count->setText(qt_text(normalise_number_text(c.split_count->text().toStdString())));
+    c.split_size->setText(qt_text(normalise_number_text(c.split_size->text().toStdString())));
+    SplitRequest request;
+    request.source_path = file_path_text();
+    request.save_directory = save_path_text();
+    request.mode = c.split_mode->currentIndex();
+    request.count_text = c.split_count->text().toStdString();
+    request.size_text = c.split_size->text().toStdString();
+    request.unit_factor = selected_unit_factor(*c.size_unit);
+    request.keyword = keyword_text();
+    split_file(request, engine_context());
+}
+
+void MainWindow::run_merge() {
+    if (busy_) {
+        return;
+    }
+    CommandScope command(busy_, controls_);
+    merge_from_manifest(file_path_text(), engine_context());
+}
+
+bool MainWindow::confirm_exit() {
+    if (!prompter_.ask("是否退出程序？", "询问：", MessageIcon::question)) {
+        return false;
+    }
+    if (on_exit_confirmed) {
+        on_exit_confirmed();
+    }
+    backup_.delete_backup();
+    desktop_.end_program();
+    return true;
+}
+
+void MainWindow::set_always_on_top(bool on) {
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    if (QWindow* handle = windowHandle()) {
+        // Setting the widget's flags would hide the window and create it anew; the
+        // window system takes the new state on the existing window.
+        overrideWindowFlags(flags);
+        handle->setFlags(flags);
+    } else {
+        setWindowFlags(flags);
+    }
+}
+
+bool MainWindow::always_on_top() const {
+    return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+void MainWindow::fit_outer_frame() {
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
+    QSize client(outer_width, outer_height - assumed_title_height);
+    if (outer != inner) {
+        client = QSize(outer_width - (outer.width() - inner.width()),
+                       outer_height - (outer.height() - inner.height()));
+    }
+    // A thick frame must not cut off controls.
+    client =
+        client.expandedTo(QSize(controls_right, menuBar()->sizeHint().height() + controls_bottom));
+    if (size() != client) {
+        setFixedSize(client);
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // The window never closes by itself: the program either goes on or ends.
+    event->ignore();
+    confirm_exit();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    save_window_position(*this);
+    fit_outer_frame();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The window manager frames the window after it is shown.
+    QTimer::singleShot(0, this, [this] { fit_outer_frame(); });
+}
+
+}  // namespace sundrel

@@ -1,0 +1,48 @@
+#include "app/window_prompter.h"
+
+#include <QMessageBox>
+
+namespace sundrel {
+
+namespace {
+
+QMessageBox::Icon box_icon(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::information:
+            return QMessageBox::Information;
+        case MessageIcon::question:
+            return QMessageBox::Question;
+        case MessageIcon::warning:
+            return QMessageBox::Warning;
+        case MessageIcon::error:
+            return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// The texts carry CR LF line breaks; the box breaks lines at LF alone.
+QString shown(const std::string& text) {
+    QString result = QString::fromStdString(text);
+    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return result;
+}
+
+QMessageBox::StandardButton run_box(const std::string& text, const std::string& caption,
+                                    MessageIcon icon, QMessageBox::StandardButtons buttons) {
+    QMessageBox box(box_icon(icon), shown(caption), shown(text), buttons, nullptr);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+}  // namespace
+
+void WindowPrompter::inform(const std::string& text, const std::string& caption, MessageIcon icon) {
+    run_box(text, caption, icon, QMessageBox::Ok);
+}
+
+bool WindowPrompter::ask(const std::string& text, const std::string& caption, MessageIcon icon) {
+    return run_box(text, caption, icon, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+}  // namespace sundrel

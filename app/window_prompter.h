@@ -1,0 +1,14 @@
+#pragma once
+
+#include "engine/prompter.h"
+
+namespace sundrel {
+
+// Message boxes without an owner window, modal to the whole program.
+class WindowPrompter : public Prompter {
+  public:
+    void inform(const std::string& text, const std::string& caption, MessageIcon icon) override;
+    bool ask(const std::string& text, const std::string& caption, MessageIcon icon) override;
+};
+
+}  // namespace sundrel

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace sundrel {
+
+class MainWindow;
+
+// The settings of the window, stored the moment they change and read once at start.
+
+// Puts every stored setting back into the window (position, options, after-task
+// action, split mode, size unit), then stores the split mode as applied.
+void load_settings(MainWindow& window);
+
+void save_split_mode(MainWindow& window);
+void save_size_unit(MainWindow& window);
+// The Open dialog always opens on its first filter, so this stores 0.
+void save_filter_index(MainWindow& window);
+void save_window_position(MainWindow& window);
+
+}  // namespace sundrel

@@ -15,6 +15,8 @@ public:
     // Parses the file; a missing or unreadable file gives an empty profile and
     // exists() false.
     static ProfileFile load(const std::string& path);
+    // Parses file content already in memory; the profile counts as existing.
+    static ProfileFile parse(std::string_view content);
 
     bool exists() const { return exists_; }
 

@@ -1,0 +1,205 @@
+// Reading profile files from disk and replacing them atomically.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fstream>
+
+#include "foundation/profile_file.h"
+
+namespace sundrel {
+
+namespace {
+
+// The longest text the profile layer hands out, the default included.
+constexpr std::size_t longest_result = 10239;
+
+// The content of a regular file; `error` is 0 on success, else the errno of the failure
+// (EISDIR for something that isn't a regular file).
+struct Content {
+    std::string bytes;
+    int error = 0;
+};
+
+Content read_content(const std::string& path) {
+    Content content;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        content.error = errno;
+        return content;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        content.error = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        content.error = EISDIR;
+    }
+    if (content.error != 0) {
+        close(fd);
+        return content;
+    }
+    char buffer[65536];
+    while (true) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            content.error = errno;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        content.bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return content;
+}
+
+mode_t current_umask() {
+    // /proc tells it without changing it; the fallback sets and restores it, which is
+    // safe in this single-threaded program.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+        }
+    }
+    const mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+std::string directory_part(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+// Writes a new file beside `path` and renames it over `path`, so that a failure at any
+// step leaves the old file as it was.
+bool replace_atomically(const std::string& path, std::string_view content, mode_t mode) {
+    std::string temporary = directory_part(path) + ".profile-XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = write_all(fd, content) && fsync(fd) == 0 && fchmod(fd, mode) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    // Makes the rename itself durable; the new content is in place either way.
+    const int directory = open(directory_part(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        fsync(directory);
+        close(directory);
+    }
+    return true;
+}
+
+// Names and paths lose their leading control characters and blanks, as the profile
+// functions of the window system did.
+std::string_view drop_leading_controls(std::string_view text) {
+    while (!text.empty() && text.front() >= 0x01 && text.front() <= 0x20) {
+        text.remove_prefix(1);
+    }
+    return text;
+}
+
+bool holds_line_break(std::string_view text) {
+    return text.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos;
+}
+
+}  // namespace
+
+ProfileFile ProfileFile::load(const std::string& path) {
+    const Content content = read_content(path);
+    if (content.error != 0) {
+        return ProfileFile{};
+    }
+    return parse(content.bytes);
+}
+
+std::string profile_read(const std::string& path, std::string_view section, std::string_view key,
+                         std::string_view default_value) {
+    const std::string_view file = drop_leading_controls(path);
+    section = drop_leading_controls(section);
+    key = drop_leading_controls(key);
+    if (file.empty() || section.empty() || key.empty()) {
+        return {};
+    }
+    const auto raw = ProfileFile::load(std::string(file)).raw_value(section, key);
+    if (!raw) {
+        return std::string(default_value.substr(0, longest_result));
+    }
+    return profile_value(*raw);
+}
+
+bool profile_write(const std::string& path, std::string_view section, std::string_view key,
+                   std::string_view value) {
+    std::string file(drop_leading_controls(path));
+    section = drop_leading_controls(section);
+    key = drop_leading_controls(key);
+    if (file.empty() || section.empty() || key.empty()) {
+        return false;
+    }
+    // What the file couldn't give back as written is refused: a line break or zero
+    // byte anywhere, an "=" in the key, a key that would read as a section header.
+    if (holds_line_break(section) || holds_line_break(key) || holds_line_break(value) ||
+        key.find('=') != std::string_view::npos || key.front() == '[') {
+        return false;
+    }
+
+    // A link is followed, so the file it leads to is replaced and the link stays.
+    struct stat link_info {};
+    if (lstat(file.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
+        char resolved[PATH_MAX];
+        if (realpath(file.c_str(), resolved) == nullptr) {
+            return false;
+        }
+        file = resolved;
+    }
+
+    const Content content = read_content(file);
+    mode_t mode = 0;
+    ProfileFile profile;
+    if (content.error == ENOENT) {
+        mode = 0666 & ~current_umask();
+    } else if (content.error != 0) {
+        // Rewriting a file that couldn't be read would lose what it holds.
+        return false;
+    } else {
+        struct stat info {};
+        if (stat(file.c_str(), &info) != 0 || access(file.c_str(), W_OK) != 0) {
+            return false;
+        }
+        mode = info.st_mode & 07777;
+        profile = ProfileFile::parse(content.bytes);
+    }
+    profile.set(section, key, value);
+    return replace_atomically(file, profile.serialise(), mode);
+}
+
+}  // namespace sundrel

@@ -18,6 +18,7 @@
 #include "app/file_drop.h"
 #include "app/input_check.h"
 #include "app/settings_keys.h"
+#include "app/window_frame.h"
 #include "app/window_settings.h"
 #include "engine/engine_context.h"
 #include "engine/merge_command.h"
@@ -31,15 +32,6 @@ namespace sundrel {
 const char* const window_caption = "Sundrel V1.0 —— Zembrak 作品";
 
 namespace {
-
-constexpr int outer_width = 500;
-constexpr int outer_height = 500;
-// Without a window manager there is no frame: the client area is then as tall as the
-// window below a usual title bar would be.
-constexpr int assumed_title_height = 30;
-// The lowest control (the status bar) ends here, below the menu bar.
-constexpr int controls_bottom = 433;
-constexpr int controls_right = 495;
 
 QString qt_text(const std::string& text) {
     return QString::fromStdString(text);
@@ -77,11 +69,11 @@ MainWindow::MainWindow(Prompter& prompter, FileSystem& files, Desktop& desktop,
       controls_(build_window_controls(*this)) {
     setObjectName(QStringLiteral("窗口_启动窗口"));
     setWindowTitle(QString::fromUtf8(window_caption));
-    setFixedSize(outer_width, outer_height - assumed_title_height);
+    setFixedSize(client_size_for(QMargins(), menuBar()->sizeHint().height()));
     if (const QScreen* screen = this->screen()) {
+        // Centred as a whole window: the frame is not known before it is shown.
         const QRect area = screen->availableGeometry();
-        move(area.left() + (area.width() - outer_width) / 2,
-             area.top() + (area.height() - outer_height) / 2);
+        move(area.left() + (area.width() - 500) / 2, area.top() + (area.height() - 500) / 2);
     }
 
     open_file_dialog = [this] { return run_open_dialog(this); };
@@ -328,14 +320,9 @@ bool MainWindow::always_on_top() const {
 void MainWindow::fit_outer_frame() {
     const QRect inner = geometry();
     const QRect outer = frameGeometry();
-    QSize client(outer_width, outer_height - assumed_title_height);
-    if (outer != inner) {
-        client = QSize(outer_width - (outer.width() - inner.width()),
-                       outer_height - (outer.height() - inner.height()));
-    }
-    // A thick frame must not cut off controls.
-    client =
-        client.expandedTo(QSize(controls_right, menuBar()->sizeHint().height() + controls_bottom));
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    const QSize client = client_size_for(frame, menuBar()->sizeHint().height());
     if (size() != client) {
         setFixedSize(client);
     }

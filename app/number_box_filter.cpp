@@ -95,7 +95,8 @@ std::string normal_size_text(std::string_view text) {
             value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
         }
     }
-    if (negative) {
+    // Without a digit there is no number, and so no sign either.
+    if (negative && has_digit) {
         value = -value;
     }
     const std::string normal = real_text(value);

@@ -136,7 +136,9 @@ void build_client(QWidget* client, WindowControls& c) {
     c.split_button = button(client, "按钮_分割", "分割", 392, 354, 80, 30);
     c.split_button->setEnabled(false);
 
-    c.status_bar = place(new QStatusBar(client), "状态条1", 0, 413, 495, 20);
+    // Taller than the design's 20: the bar keeps a strip above its parts, which would
+    // cut the text off.
+    c.status_bar = place(new QStatusBar(client), "状态条1", 0, 413, 495, 22);
     c.status_bar->setSizeGripEnabled(false);
     c.status_notice = new QLabel(QString::fromUtf8("提示："), c.status_bar);
     c.status_notice->setObjectName(QStringLiteral("状态条1_部分0"));

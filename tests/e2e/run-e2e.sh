@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end test of the window program on a virtual X display:
 #   run-e2e.sh SUNDREL SUNDREL_CLI
-# Needs xvfb-run (xvfb, xauth), xdotool and xwininfo (x11-utils); exits 77 (skipped)
-# without them. Everything runs with a temporary HOME and XDG folders, and every
+# Needs xvfb-run (xvfb, xauth), xdotool, xwininfo and xprop (x11-utils); exits 77
+# (skipped) without them. With openbox installed the windows get a real window
+# manager, and the window's outer frame is measured; without it (or with
+# SUNDREL_E2E_WINDOW_MANAGER=none) only the client. Everything runs with a temporary HOME and XDG folders, and every
 # process it starts is killed at the end, whatever happens.
 set -u
 
@@ -13,18 +15,35 @@ fi
 sundrel=$(realpath "$1")
 cli=$(realpath "$2")
 
-for tool in xvfb-run xauth xdotool xwininfo; do
+for tool in xvfb-run xauth xdotool xwininfo xprop; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool not installed"
         exit 77
     fi
 done
 
-# First pass: start a private X server around the second pass.
+# First pass: start a private X server around the second pass. An X server that
+# doesn't answer (a display number raced with a server still going away) gets the
+# second pass to exit 75, and another try on another display. -noreset: by default
+# the server resets whenever its last client leaves, refusing connections meanwhile.
 if [[ "${SUNDREL_E2E_INSIDE:-}" != 1 ]]; then
-    SUNDREL_E2E_INSIDE=1 exec timeout -k 10 300 \
-        xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$sundrel" "$cli"
+    for attempt in 1 2 3; do
+        SUNDREL_E2E_INSIDE=1 timeout -k 10 300 \
+            xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
+            "$0" "$sundrel" "$cli"
+        status=$?
+        [[ $status -ne 75 ]] && exit "$status"
+        echo "the X server did not answer (try $attempt)"
+    done
+    exit 1
 fi
+
+display_answers() { xwininfo -root >/dev/null 2>&1; }
+for _ in $(seq 50); do
+    display_answers && break
+    sleep 0.2
+done
+display_answers || exit 75
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sundrel-e2e-XXXXXX")
 started=()
@@ -75,7 +94,7 @@ wait_for() {
 }
 
 # Visible windows of a process whose title matches a pattern, one id a line.
-windows_of() { xdotool search --onlyvisible --pid "$1" --name "$2" 2>/dev/null; }
+windows_of() { xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null; }
 has_window() { [[ -n "$(windows_of "$1" "$2")" ]]; }
 is_gone() { ! kill -0 "$1" 2>/dev/null; }
 
@@ -106,16 +125,63 @@ exit_code_of() {
     echo "$status"
 }
 
-# --- 1. The first instance shows its window, 500 x 500.
+window_manager_runs() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+if [[ "${SUNDREL_E2E_WINDOW_MANAGER:-openbox}" == openbox ]] && command -v openbox >/dev/null; then
+    start openbox openbox
+    wait_for 10 window_manager_runs || fail "openbox did not start"
+    window_manager=yes
+else
+    window_manager=""
+fi
+
+# The window's size "WxH" with its frame when a window manager draws one.
+outer_size() {
+    local width height left=0 right=0 top=0 bottom=0 extents
+    read -r width height < <(xwininfo -id "$1" |
+        awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p')
+    if [[ -n "$extents" ]]; then
+        IFS=', ' read -r left right top bottom <<<"$extents"
+    fi
+    echo "$((width + left + right))x$((height + top + bottom))"
+}
+
+# The size the window asks the window manager to keep it at: "minimum maximum".
+size_hints() {
+    xprop -id "$1" WM_NORMAL_HINTS | awk '
+        /minimum size:/ {min=$(NF-2) "x" $NF}
+        /maximum size:/ {max=$(NF-2) "x" $NF}
+        END {print min, max}'
+}
+
+# A 500 x 500 window, title bar and borders included. With no window manager there is
+# no frame to measure: the client is then 500 wide and at most 500 tall.
+right_size() {
+    local size
+    size=$(outer_size "$1")
+    if [[ -n "$window_manager" ]]; then
+        [[ "$size" == 500x500 ]]
+    else
+        [[ "$size" =~ ^500x([0-9]+)$ ]] && ((BASH_REMATCH[1] <= 500 && BASH_REMATCH[1] >= 400))
+    fi
+}
+
+# --- 1. The first instance shows its window, 500 x 500, of a fixed size.
 start first "$sundrel"
 first=$last_pid
 wait_for 20 has_window "$first" "$main_title" || fail "no window titled 'Sundrel V1.0…' appeared"
 main=$(windows_of "$first" "$main_title" | head -1)
 focus "$main"
-size=$(xwininfo -id "$main" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
-[[ "$size" == 500x500 ]] || fail "the window is $size, not 500x500"
+wait_for 5 right_size "$main" || fail "the window is $(outer_size "$main") in all, not 500x500"
+size=$(outer_size "$main")
+read -r minimum maximum < <(size_hints "$main")
+client=$(xwininfo -id "$main" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+[[ "$minimum" == "$client" && "$maximum" == "$client" ]] ||
+    fail "the window can be resized: client $client, minimum $minimum, maximum $maximum"
 title=$(xdotool getwindowname "$main")
-pass "first instance shows '$title', $size"
+pass "first instance shows '$title', $size in all, fixed (client $client)"
 sleep 1
 has_window "$first" "$box_title" && fail "the first instance shows a message box"
 

@@ -27,16 +27,34 @@ done
 # second pass to exit 75, and another try on another display. -noreset: by default
 # the server resets whenever its last client leaves, refusing connections meanwhile.
 if [[ "${SUNDREL_E2E_INSIDE:-}" != 1 ]]; then
+    # xvfb-run leaves its X server running when its own clean-up trips; the second pass
+    # notes the server's process id here so that it can be ended all the same.
+    SUNDREL_E2E_SERVER_FILE=$(mktemp)
+    export SUNDREL_E2E_SERVER_FILE
+    end_server() {
+        local pid
+        pid=$(<"$SUNDREL_E2E_SERVER_FILE")
+        if [[ -n "$pid" && "$(cat "/proc/$pid/comm" 2>/dev/null)" == Xvfb ]]; then
+            kill "$pid"
+        fi
+        : >"$SUNDREL_E2E_SERVER_FILE"
+    }
+    trap 'end_server; rm -f "$SUNDREL_E2E_SERVER_FILE"' EXIT
     for attempt in 1 2 3; do
         SUNDREL_E2E_INSIDE=1 timeout -k 10 300 \
-            xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
-            "$0" "$sundrel" "$cli"
+            xvfb-run -a -n $((100 + RANDOM % 800)) \
+            -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "$0" "$sundrel" "$cli"
         status=$?
+        end_server
         [[ $status -ne 75 ]] && exit "$status"
         echo "the X server did not answer (try $attempt)"
     done
     exit 1
 fi
+
+display_number=${DISPLAY#*:}
+display_number=${display_number%%.*}
+read -r server_pid <"/tmp/.X$display_number-lock" && echo "$server_pid" >"$SUNDREL_E2E_SERVER_FILE"
 
 display_answers() { xwininfo -root >/dev/null 2>&1; }
 for _ in $(seq 50); do
@@ -280,4 +298,36 @@ merge_check relative "$data" "体积.QORVANI"
 cmp -s "$data/体积.dat" "$work/体积.dat.original" || fail "the relative merge differs"
 pass "a relative manifest path with an upper-case extension merged"
 
-echo "e2e: 5 passed, 0 failed"
+passed=5
+# --- 6. Closing asks first: No keeps the program, Yes ends it and frees the lock. The
+# close request comes from the window manager (Alt+F4), so only with one.
+if [[ -n "$window_manager" ]]; then
+    question_title='^询问：'
+    close_and_answer() { # the key that answers the question
+        xdotool windowactivate --sync "$main" 2>/dev/null || focus "$main"
+        xdotool key --clearmodifiers alt+F4
+        wait_for 10 has_window "$first" "$question_title" || fail "closing asks no '询问：' question"
+        focus "$(windows_of "$first" "$question_title" | head -1)"
+        sleep 0.3
+        xdotool key --clearmodifiers "$1"
+    }
+    close_and_answer Escape
+    question_gone() { ! has_window "$first" "$question_title"; }
+    wait_for 10 question_gone || fail "the question stays open"
+    sleep 0.5
+    is_gone "$first" && fail "answering No ended the program"
+    close_and_answer alt+y
+    wait_for 10 is_gone "$first" || fail "answering Yes did not end the program"
+    status=$(exit_code_of "$first")
+    [[ "$status" == 0 ]] || fail "the program ended with status $status"
+
+    start next "$sundrel"
+    next=$last_pid
+    wait_for 20 has_window "$next" "$main_title" || fail "no window after the first ended"
+    sleep 2
+    has_window "$next" "$box_title" && fail "refused although the first instance has ended"
+    pass "closing asks; No keeps the program, Yes ends it and the next start is not refused"
+    passed=6
+fi
+
+echo "e2e: $passed passed, 0 failed"

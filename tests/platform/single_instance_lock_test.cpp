@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include <signal.h>
@@ -150,6 +151,10 @@ struct UnavailableCase {
     const char* runtime_dir;  // relative to a temporary folder
     const char* name;
 };
+
+void PrintTo(const UnavailableCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 class LockUnavailable : public ::testing::TestWithParam<UnavailableCase> {};
 

@@ -137,6 +137,17 @@ TEST_F(InputCheckTest, FileInformationListsNameFormatSizeFolderAndTime) {
                   temp.path() + "\r\n\r\n文件创建时间： " + date_text(file_creation_time(path)));
 }
 
+TEST_F(InputCheckTest, FileInformationFitsThePanel) {
+    window().set_file_path_text(temp.file("report.doc"));
+    input_check(window());
+    const InfoPanel& panel = *controls().file_info;
+    EXPECT_LE(panel.text_height(), panel.room());
+    write_file(temp.file("m.qorvani"), "x");
+    window().set_file_path_text(temp.file("m.qorvani"));
+    input_check(window());
+    EXPECT_LE(panel.text_height(), panel.room());
+}
+
 TEST_F(InputCheckTest, SizesAreInKilobytesToThreePlaces) {
     struct Case {
         std::size_t bytes;

@@ -17,15 +17,12 @@
 #include "app/file_dialogs.h"
 #include "app/file_drop.h"
 #include "app/input_check.h"
-#include "app/settings_keys.h"
 #include "app/window_frame.h"
 #include "app/window_settings.h"
 #include "engine/engine_context.h"
 #include "engine/merge_command.h"
 #include "engine/split_command.h"
-#include "foundation/number_text.h"
 #include "foundation/path_parts.h"
-#include "foundation/truth_text.h"
 
 namespace sundrel {
 
@@ -67,13 +64,14 @@ MainWindow::MainWindow(Prompter& prompter, FileSystem& files, Desktop& desktop,
       settings_(std::move(settings)),
       backup_(files, prompter),
       controls_(build_window_controls(*this)) {
-    setObjectName(QStringLiteral("窗口_启动窗口"));
+    setObjectName(QStringLiteral("主窗口"));
     setWindowTitle(QString::fromUtf8(window_caption));
     setFixedSize(client_size_for(QMargins(), menuBar()->sizeHint().height()));
     if (const QScreen* screen = this->screen()) {
         // Centred as a whole window: the frame is not known before it is shown.
         const QRect area = screen->availableGeometry();
-        move(area.left() + (area.width() - 500) / 2, area.top() + (area.height() - 500) / 2);
+        move(area.left() + (area.width() - outer_width) / 2,
+             area.top() + (area.height() - outer_height) / 2);
     }
 
     open_file_dialog = [this] { return run_open_dialog(this); };
@@ -111,8 +109,7 @@ void MainWindow::connect_controls() {
             if (option == OptionItem::always_on_top) {
                 set_always_on_top(item->isChecked());
             }
-            settings_.write(settings_keys::options_section, item->text().toStdString(),
-                            bool_text(item->isChecked()));
+            save_option(*this, *item);
         });
     }
     const std::pair<QAction*, AfterTaskAction> actions[] = {
@@ -123,8 +120,7 @@ void MainWindow::connect_controls() {
     for (const auto& [item, action] : actions) {
         connect(item, &QAction::triggered, this, [this, item = item, action = action] {
             item->setChecked(true);
-            settings_.write(settings_keys::options_section, settings_keys::after_task,
-                            number_text(static_cast<int>(action)));
+            save_after_task(*this, action);
         });
     }
     connect(c.restore_backup, &QAction::triggered, this, [this] { backup_.restore_backup(); });

@@ -4,8 +4,6 @@ namespace sundrel {
 
 namespace {
 
-constexpr int outer_width = 500;
-constexpr int outer_height = 500;
 constexpr int assumed_title_height = 30;
 // The status bar, the lowest and widest control, ends here below the menu bar.
 constexpr int controls_right = 495;

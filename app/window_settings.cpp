@@ -57,6 +57,16 @@ void load_settings(MainWindow& window) {
                                             settings_keys::size_unit, "0"));
 }
 
+void save_option(MainWindow& window, const QAction& item) {
+    window.settings().write(settings_keys::options_section, item.text().toStdString(),
+                            bool_text(item.isChecked()));
+}
+
+void save_after_task(MainWindow& window, AfterTaskAction action) {
+    window.settings().write(settings_keys::options_section, settings_keys::after_task,
+                            number_text(static_cast<int>(action)));
+}
+
 void save_split_mode(MainWindow& window) {
     window.settings().write(settings_keys::split_section, settings_keys::split_mode,
                             number_text(window.controls().split_mode->currentIndex()));

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "engine/app_options.h"
+
+class QAction;
+
 namespace sundrel {
 
 class MainWindow;
@@ -10,6 +14,9 @@ class MainWindow;
 // action, split mode, size unit), then stores the split mode as applied.
 void load_settings(MainWindow& window);
 
+// An option item's check mark, under the item's caption.
+void save_option(MainWindow& window, const QAction& item);
+void save_after_task(MainWindow& window, AfterTaskAction action);
 void save_split_mode(MainWindow& window);
 void save_size_unit(MainWindow& window);
 // The Open dialog always opens on its first filter, so this stores 0.

@@ -11,7 +11,7 @@ namespace sundrel {
 // callers convert names and values to and from their on-disk code page. Section and
 // key names match regardless of the case of ASCII letters; the first occurrence counts.
 class ProfileFile {
-public:
+  public:
     // Parses the file; a missing or unreadable file gives an empty profile and
     // exists() false.
     static ProfileFile load(const std::string& path);
@@ -31,7 +31,7 @@ public:
     // The whole file as written to disk.
     std::string serialise() const;
 
-private:
+  private:
     bool exists_ = false;
     std::vector<std::string> lines_;
 };

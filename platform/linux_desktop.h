@@ -7,7 +7,7 @@ namespace sundrel {
 // The desktop on Linux: freedesktop trash, the file manager through xdg-open, and
 // logind's non-forced power-off over D-Bus. Pending events: none without a window.
 class LinuxDesktop : public Desktop {
-public:
+  public:
     void process_pending_events() override {}
     bool move_to_recycle_bin(const std::string& path) override;
     void explore_folder(const std::string& directory) override;

@@ -8,7 +8,7 @@ namespace sundrel {
 // never replace (renameat2 RENAME_NOREPLACE, else link then unlink), atomic replace
 // with fsync of file and directory.
 class LinuxFileSystem : public FileSystem {
-public:
+  public:
     std::unique_ptr<InputFile> open_read(const std::string& path) override;
     std::unique_ptr<OutputFile> create(const std::string& path) override;
     std::unique_ptr<OutputFile> create_beside(const std::string& target) override;

@@ -43,7 +43,9 @@ class PrivateHome : public ::testing::Environment {
 
 // LeakSanitizer reads this when the tests are built with it: fontconfig keeps a cache
 // for the life of the process that it never frees, which is not our leak.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

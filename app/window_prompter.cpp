@@ -1,6 +1,9 @@
 #include "app/window_prompter.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
+
+#include <utility>
 
 namespace sundrel {
 
@@ -32,6 +35,14 @@ QMessageBox::StandardButton run_box(const std::string& text, const std::string& 
     QMessageBox box(box_icon(icon), shown(caption), shown(text), buttons, nullptr);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
+    // The whole interface is Chinese; Qt's own button texts would be English here.
+    const std::pair<QMessageBox::StandardButton, const char*> labels[] = {
+        {QMessageBox::Ok, "确定"}, {QMessageBox::Yes, "是(&Y)"}, {QMessageBox::No, "否(&N)"}};
+    for (const auto& [button, label] : labels) {
+        if (QAbstractButton* shown_button = box.button(button)) {
+            shown_button->setText(QString::fromUtf8(label));
+        }
+    }
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -1,0 +1,71 @@
+#include "app/window_prompter.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "tests/app/window_fixture.h"
+
+namespace sundrel::testing {
+namespace {
+
+struct SeenBox {
+    QString caption;
+    QString text;
+    QStringList buttons;
+    bool application_modal = false;
+    bool has_parent = true;
+};
+
+// Reads the box that is open once the event loop runs, then presses `press`.
+void read_box_then_press(SeenBox& seen, const QString& press) {
+    QTimer::singleShot(0, [&seen, press] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen.caption = box->windowTitle();
+        seen.text = box->text();
+        seen.application_modal = box->windowModality() == Qt::ApplicationModal;
+        seen.has_parent = box->parentWidget() != nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            seen.buttons << button->text();
+        }
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == press) {
+                button->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << press.toStdString();
+        box->reject();  // never leave the test waiting on the box
+    });
+}
+
+TEST(WindowPrompterTest, BoxesAreOwnerlessApplicationModalAndChinese) {
+    test_application();
+    WindowPrompter prompter;
+
+    SeenBox question;
+    read_box_then_press(question, QStringLiteral("否(&N)"));
+    EXPECT_FALSE(prompter.ask("第一行\r\n第二行", "询问：", MessageIcon::question));
+    EXPECT_EQ(question.caption, QStringLiteral("询问："));
+    EXPECT_EQ(question.text, QStringLiteral("第一行\n第二行"));
+    EXPECT_TRUE(question.application_modal);
+    EXPECT_FALSE(question.has_parent);
+    EXPECT_TRUE(question.buttons.contains(QStringLiteral("是(&Y)")));
+    EXPECT_TRUE(question.buttons.contains(QStringLiteral("否(&N)")));
+
+    SeenBox yes;
+    read_box_then_press(yes, QStringLiteral("是(&Y)"));
+    EXPECT_TRUE(prompter.ask("?", "提示：", MessageIcon::question));
+
+    SeenBox notice;
+    read_box_then_press(notice, QStringLiteral("确定"));
+    prompter.inform("完成", "提示：", MessageIcon::information);
+    EXPECT_EQ(notice.buttons, QStringList{QStringLiteral("确定")});
+}
+
+}  // namespace
+}  // namespace sundrel::testing

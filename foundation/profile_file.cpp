@@ -1,5 +1,7 @@
 #include "foundation/profile_file.h"
 
+#include <unordered_set>
+
 namespace sundrel {
 
 namespace {
@@ -53,6 +55,26 @@ bool same_name(std::string_view a, std::string_view b) {
         i += length;
     }
     return true;
+}
+
+// The form under which a name is indexed: what same_name() compares.
+std::string folded_name(std::string_view name) {
+    name = trim_blanks(name);
+    std::string folded;
+    folded.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t length = unit_length(name, i);
+        folded += length == 2 ? name[i] : lower(name[i]);
+        if (length == 2) {
+            folded += name[i + 1];
+        }
+        i += length;
+    }
+    return folded;
+}
+
+std::string index_key(std::string_view section, std::string_view key) {
+    return folded_name(section) + '\0' + folded_name(key);
 }
 
 // The name of a section header line "[name]", or nothing for other lines.
@@ -137,17 +159,43 @@ Lookup find(const std::vector<std::string>& lines, std::string_view section, std
 
 }  // namespace
 
+// Every key of the first section of each name, first occurrence first, so that a
+// manifest of many pieces is read in one pass rather than once per key.
+void ProfileFile::build_index() const {
+    index_.clear();
+    std::unordered_set<std::string> sections_seen;
+    bool in_first_section = false;
+    std::string section;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (const auto name = section_name(lines_[i])) {
+            section = folded_name(*name);
+            in_first_section = sections_seen.insert(section).second;
+            continue;
+        }
+        const auto separator = key_separator(lines_[i]);
+        if (in_first_section && separator) {
+            index_.emplace(
+                section + '\0' + folded_name(std::string_view(lines_[i]).substr(0, *separator)), i);
+        }
+    }
+    indexed_ = true;
+}
+
 std::optional<std::string> ProfileFile::raw_value(std::string_view section,
                                                   std::string_view key) const {
-    const Lookup found = find(lines_, section, key);
-    if (!found.key) {
+    if (!indexed_) {
+        build_index();
+    }
+    const auto found = index_.find(index_key(section, key));
+    if (found == index_.end()) {
         return std::nullopt;
     }
-    const std::string& line = lines_[*found.key];
+    const std::string& line = lines_[found->second];
     return line.substr(*key_separator(line) + 1);
 }
 
 void ProfileFile::set(std::string_view section, std::string_view key, std::string_view value) {
+    indexed_ = false;
     const Lookup found = find(lines_, section, key);
     std::string key_line = std::string(trim_blanks(key)) + "=" + std::string(value);
     if (found.key) {

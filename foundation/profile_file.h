@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace sundrel {
@@ -32,8 +33,13 @@ class ProfileFile {
     std::string serialise() const;
 
   private:
+    void build_index() const;
+
     bool exists_ = false;
     std::vector<std::string> lines_;
+    // "section\0key" in folded form to the line of the key; rebuilt after set().
+    mutable std::unordered_map<std::string, std::size_t> index_;
+    mutable bool indexed_ = false;
 };
 
 // The value as the profile layer hands it out: blanks and tabs dropped at both ends,

@@ -261,3 +261,21 @@ TEST_F(ProfileStorage, LongValuesAreCutOnReading) {
 
 }  // namespace
 }  // namespace sundrel
+
+namespace sundrel {
+namespace {
+
+// Look-ups are indexed; a change must be seen by the next look-up.
+TEST(ProfileFile, LookUpAfterAChangeSeesIt) {
+    auto profile = ProfileFile::parse("[s]\r\nk=old\r\n");
+    ASSERT_EQ(profile.raw_value("s", "k"), "old");
+    profile.set("S", "K", "new");
+    profile.set("s", "added", "1");
+    profile.set("t", "k", "2");
+    EXPECT_EQ(profile.raw_value("s", "k"), "new");
+    EXPECT_EQ(profile.raw_value("s", "added"), "1");
+    EXPECT_EQ(profile.raw_value("t", "k"), "2");
+}
+
+}  // namespace
+}  // namespace sundrel

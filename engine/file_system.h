@@ -13,6 +13,8 @@ class InputFile {
   public:
     virtual ~InputFile() = default;
     virtual std::int64_t size() const = 0;
+    // The permission bits (rwx for user, group, others) of the file.
+    virtual std::uint32_t permissions() const = 0;
     // Fills `out` from `offset`; false on an error or when fewer bytes are there.
     virtual bool read_at(std::int64_t offset, std::span<std::uint8_t> out) = 0;
 };
@@ -41,12 +43,16 @@ class FileSystem {
     // Null when the path is empty, names a directory, or can't be opened for reading.
     virtual std::unique_ptr<InputFile> open_read(const std::string& path) = 0;
 
-    // Creates the file or empties an existing one. Null on failure or an empty path.
-    virtual std::unique_ptr<OutputFile> create(const std::string& path) = 0;
+    // Creates the file or empties an existing one, with `permissions` less the umask
+    // (so pieces of a private file stay private). Null on failure or an empty path.
+    virtual std::unique_ptr<OutputFile> create(const std::string& path,
+                                               std::uint32_t permissions) = 0;
 
     // A new, empty file in the directory of `target` under a name of its own, for an
-    // atomic replace. Null when the directory can't take it.
-    virtual std::unique_ptr<OutputFile> create_beside(const std::string& target) = 0;
+    // atomic replace; it keeps an existing target's permissions, else takes
+    // `permissions` less the umask. Null when the directory can't take it.
+    virtual std::unique_ptr<OutputFile> create_beside(const std::string& target,
+                                                      std::uint32_t permissions) = 0;
 
     // Renames `temporary` over `target` in one step and makes the rename durable.
     virtual bool replace(const std::string& temporary, const std::string& target) = 0;

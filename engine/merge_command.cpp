@@ -52,6 +52,7 @@ class Merge {
     ByteBuffer image_;                     // joined pieces, when they must be deciphered
     std::span<const std::uint8_t> plain_;  // the deciphered image inside image_
     bool deciphered_ = false;
+    std::uint32_t permissions_ = 0644;
 };
 
 bool Merge::read_enciphered_image() {
@@ -85,7 +86,10 @@ Merge::Written Merge::write_target(OutputFile& out) {
             return Written::piece_unreadable;
         }
         if (!out.copy_from(*in, 0, piece.size)) {
-            return Written::failed;
+            // A copy doesn't say which side failed: ask the piece.
+            std::uint8_t probe[1];
+            return piece.size > 0 && !in->read_at(piece.size - 1, probe) ? Written::piece_unreadable
+                                                                         : Written::failed;
         }
         context_.desktop.process_pending_events();
     }
@@ -131,6 +135,10 @@ CommandOutcome Merge::run() {
         if (!in || image_length_ + in->size() > longest_image) {
             return stop(messages::piece_read_failed);
         }
+        if (pieces_.empty()) {
+            // A new target is as private as the pieces it is made of.
+            permissions_ = in->permissions();
+        }
         pieces_.push_back({path, in->size()});
         image_length_ += in->size();
         context_.desktop.process_pending_events();
@@ -161,7 +169,7 @@ CommandOutcome Merge::run() {
 
     // 7. Written beside the target and renamed over it, so an existing target is
     // replaced whole or not at all.
-    auto out = context_.files.create_beside(target_);
+    auto out = context_.files.create_beside(target_, permissions_);
     if (!out) {
         return stop(messages::target_write_failed);
     }

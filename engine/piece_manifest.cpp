@@ -64,9 +64,9 @@ std::string PieceManifest::piece_path(std::int64_t n) const {
 }
 
 std::unique_ptr<ManifestWriter> ManifestWriter::start(FileSystem& files, const std::string& path,
-                                                      std::int32_t count, const std::string& source,
-                                                      bool enciphered) {
-    auto file = files.create(path);
+                                                      std::uint32_t permissions, std::int32_t count,
+                                                      const std::string& source, bool enciphered) {
+    auto file = files.create(path, permissions);
     if (!file) {
         return nullptr;
     }

@@ -47,8 +47,8 @@ class ManifestWriter {
   public:
     // Empties or creates the manifest and writes the header. Null when it can't.
     static std::unique_ptr<ManifestWriter> start(FileSystem& files, const std::string& path,
-                                                 std::int32_t count, const std::string& source,
-                                                 bool enciphered);
+                                                 std::uint32_t permissions, std::int32_t count,
+                                                 const std::string& source, bool enciphered);
     bool add_piece(std::int64_t n, const std::string& piece_path);
     // Closes the file; false when that fails.
     bool finish();

@@ -23,11 +23,15 @@ void SourceBackup::make_backup(const std::string& source) {
         // delete_backup would delete the source, so no backup is made or remembered.
         backup_source_path_.clear();
         backup_path_.clear();
+        copy_made_ = false;
+        set_restore_enabled(false);
         return;
     }
     backup_source_path_ = source;
     backup_path_ = path;
-    files_.copy_file(source, path);
+    // Only a copy this run made is ever deleted: a failed copy leaves whatever file of
+    // that name was there before.
+    copy_made_ = files_.copy_file(source, path);
     set_restore_enabled(true);
 }
 
@@ -35,7 +39,9 @@ void SourceBackup::restore_backup() {
     set_restore_enabled(false);
     if (file_exists(backup_path_)) {
         // Never replaces: a file that took the source's place meanwhile stays.
-        files_.rename_file(backup_path_, backup_source_path_);
+        if (files_.rename_file(backup_path_, backup_source_path_)) {
+            copy_made_ = false;
+        }
         return;
     }
     prompter_.inform("\"" + backup_path_ + messages::backup_missing_tail, caption_notice,
@@ -43,9 +49,10 @@ void SourceBackup::restore_backup() {
 }
 
 void SourceBackup::delete_backup() {
-    if (!backup_path_.empty()) {
+    if (copy_made_ && !backup_path_.empty()) {
         files_.delete_file(backup_path_);
     }
+    copy_made_ = false;
 }
 
 void SourceBackup::set_restore_enabled(bool enabled) {

@@ -36,6 +36,7 @@ class SourceBackup {
     Prompter& prompter_;
     std::string backup_source_path_;
     std::string backup_path_;
+    bool copy_made_ = false;  // the file at backup_path_ is this run's copy
     bool restore_enabled_ = false;
 };
 

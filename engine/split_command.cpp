@@ -150,7 +150,14 @@ CommandOutcome Split::run() {
     }
 
     // 6. Count and size.
-    if (!count_pieces()) {
+    bool counted = false;
+    try {
+        counted = count_pieces();
+    } catch (const std::bad_alloc&) {
+        // Too many keyword parts to list: the image can't be handled.
+        return stop(messages::read_failed);
+    }
+    if (!counted) {
         return stop(messages::keyword_head + request_.keyword + messages::keyword_tail);
     }
 
@@ -180,8 +187,23 @@ CommandOutcome Split::run() {
     if (manifest_path_ == source_ || context_.files.same_file(manifest_path_, source_)) {
         return stop(messages::manifest_is_source);
     }
-    auto manifest =
-        ManifestWriter::start(context_.files, manifest_path_, count_, source_, encipher);
+    // Every piece path is checked, and the first piece opened, before the manifest is
+    // emptied: a split that can't write its pieces leaves an earlier manifest whole.
+    for (std::int32_t n = 1; n <= count_; ++n) {
+        const std::string path = piece_path_of(request_.save_directory, source_, n);
+        if (names_source_or_manifest(path)) {
+            return stop(messages::piece_is_source_head + path + messages::piece_is_source_tail);
+        }
+    }
+    // Pieces and manifest are as private as the source.
+    const std::uint32_t permissions = input_->permissions();
+    const std::string first_path = piece_path_of(request_.save_directory, source_, 1);
+    auto first_piece = context_.files.create(first_path, permissions);
+    if (!first_piece) {
+        return stop(messages::piece_write_head + first_path + messages::piece_write_tail);
+    }
+    auto manifest = ManifestWriter::start(context_.files, manifest_path_, permissions, count_,
+                                          source_, encipher);
     if (!manifest) {
         return stop(messages::manifest_write_failed);
     }
@@ -190,10 +212,7 @@ CommandOutcome Split::run() {
     for (std::int32_t n = 1; n <= count_; ++n) {
         const ByteRange range = piece_range(n);
         const std::string path = piece_path_of(request_.save_directory, source_, n);
-        if (names_source_or_manifest(path)) {
-            return stop(messages::piece_is_source_head + path + messages::piece_is_source_tail);
-        }
-        auto piece = context_.files.create(path);
+        auto piece = n == 1 ? std::move(first_piece) : context_.files.create(path, permissions);
         auto result = ImageSource::Result::write_failed;
         if (piece) {
             result = image_->write_range(*piece, range.offset, range.length);

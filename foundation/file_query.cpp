@@ -56,11 +56,13 @@ std::optional<std::string> first_match(const std::string& path) {
     const auto slash = path.rfind('/');
     const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+    // Linux names may hold "*" and "?" themselves: a file of exactly that name is the
+    // file meant, never a sibling the pattern also matches.
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 || lstat(path.c_str(), &info) == 0) {
+        return path;
+    }
     if (!has_wildcard(pattern)) {
-        struct stat info {};
-        if (stat(path.c_str(), &info) == 0 || lstat(path.c_str(), &info) == 0) {
-            return path;
-        }
         return std::nullopt;
     }
     DIR* listing = opendir(directory.empty() ? "." : directory.c_str());

@@ -1,9 +1,10 @@
 #include "platform/linux_desktop.h"
 
-#include <QByteArray>
+// Before Qt: GLib uses "signals" as a name, which Qt defines as a keyword.
+#include <gio/gio.h>
+
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QFile>
 #include <QString>
 
 #include <cstdlib>
@@ -16,8 +17,16 @@ bool LinuxDesktop::move_to_recycle_bin(const std::string& path) {
     if (path.empty()) {
         return false;
     }
-    return QFile::moveToTrash(
-        QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size()))));
+    // GIO's trash creates a missing home trash and picks the volume's own trash for
+    // files on other file systems, and refuses rather than moving the file elsewhere.
+    GFile* file = g_file_new_for_path(path.c_str());
+    GError* error = nullptr;
+    const bool moved = g_file_trash(file, nullptr, &error) != FALSE;
+    if (error != nullptr) {
+        g_error_free(error);
+    }
+    g_object_unref(file);
+    return moved;
 }
 
 void LinuxDesktop::explore_folder(const std::string& directory) {

@@ -99,13 +99,15 @@ std::unique_ptr<InputFile> LinuxFileSystem::open_read(const std::string& path) {
     return LinuxInputFile::open(path);
 }
 
-std::unique_ptr<OutputFile> LinuxFileSystem::create(const std::string& path) {
+std::unique_ptr<OutputFile> LinuxFileSystem::create(const std::string& path,
+                                                    std::uint32_t permissions) {
     if (path.empty()) {
         return nullptr;
     }
+    const mode_t mode = static_cast<mode_t>(permissions & 0777);
     // Non-blocking so a FIFO without a reader fails instead of hanging the program.
     const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, mode);
     if (fd < 0) {
         return nullptr;
     }
@@ -114,15 +116,24 @@ std::unique_ptr<OutputFile> LinuxFileSystem::create(const std::string& path) {
         ::close(fd);
         return nullptr;
     }
+    // A file that was there keeps its old bits through O_CREAT; it gets the new ones,
+    // where we may change them, so a private source's pieces don't become readable.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        (info.st_mode & 0777) != (mode & ~posix::current_umask())) {
+        ::fchmod(fd, mode & ~posix::current_umask());
+    }
     return std::make_unique<LinuxOutputFile>(fd, path);
 }
 
-std::unique_ptr<OutputFile> LinuxFileSystem::create_beside(const std::string& target) {
+std::unique_ptr<OutputFile> LinuxFileSystem::create_beside(const std::string& target,
+                                                           std::uint32_t permissions) {
     // The result replaces the target: it keeps an existing file's permissions, so a
-    // private file doesn't become readable by all; otherwise it looks freshly created.
+    // private file doesn't become readable by all; otherwise it takes the given ones.
     const auto existing = stat_of(target);
-    const mode_t mode = existing && S_ISREG(existing->st_mode) ? (existing->st_mode & 0777)
-                                                               : posix::fresh_file_mode();
+    const mode_t mode = existing && S_ISREG(existing->st_mode)
+                            ? (existing->st_mode & 0777)
+                            : static_cast<mode_t>(permissions & 0777) & ~posix::current_umask();
     return create_temporary_beside(target, mode);
 }
 

@@ -25,7 +25,7 @@ class LinuxInputFile : public InputFile {
 
     int descriptor() const { return fd_; }
     // Permission bits of the file at opening.
-    unsigned permissions() const { return permissions_; }
+    std::uint32_t permissions() const override { return permissions_; }
 
   private:
     LinuxInputFile(int fd, std::int64_t size, unsigned permissions)

@@ -40,7 +40,7 @@ class MergeTest : public EngineTest {
     std::string hand_manifest(std::int32_t count, const std::string& target,
                               const std::vector<std::string>& pieces, bool enciphered = false) {
         const std::string path = dir.file("hand.qorvani");
-        auto writer = ManifestWriter::start(files, path, count, target, enciphered);
+        auto writer = ManifestWriter::start(files, path, 0644, count, target, enciphered);
         for (std::size_t n = 0; n < pieces.size(); ++n) {
             writer->add_piece(static_cast<std::int64_t>(n + 1), pieces[n]);
         }
@@ -254,6 +254,18 @@ TEST_F(MergeTest, FailedWriteKeepsTheExistingTarget) {
     }
 }
 
+TEST_F(MergeTest, APieceThatCantBeReadIsReportedAsSuch) {
+    const std::string manifest = split_into("f.bin", random_bytes(5000), "2");
+    FaultyFileSystem faulty;
+    faulty.fail_read_for("/f_2.bin");
+    ScriptedPrompter boxes;
+    SourceBackup unused(faulty, boxes);
+    EXPECT_EQ(merge_from_manifest(manifest, {boxes, faulty, desktop, options, unused}),
+              CommandOutcome::stopped);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{messages::piece_read_failed});
+    EXPECT_EQ(leftovers(), (std::vector<std::string>{"f.qorvani", "f_1.bin", "f_2.bin"}));
+}
+
 TEST_F(MergeTest, PiecesThatDontDecipherChangeNothing) {
     const std::string manifest = split_into("f.bin", random_bytes(5000), "2", true);
     write_file(dir.file("f.bin"), "precious");
@@ -289,6 +301,16 @@ TEST_F(MergeTest, PiecePathThatIsTheTargetIsNotDeleted) {
     EXPECT_EQ(merge(manifest), CommandOutcome::completed);
     EXPECT_EQ(read_file(dir.file("p1")), "one two");
     EXPECT_FALSE(fs::exists(dir.file("p2")));
+}
+
+TEST_F(MergeTest, ANewTargetIsAsPrivateAsItsPieces) {
+    const std::string manifest = split_into("f.bin", random_bytes(3000), "2");
+    for (const auto& name : {"f_1.bin", "f_2.bin"}) {
+        fs::permissions(dir.file(name), fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_EQ(merge(manifest), CommandOutcome::completed);
+    EXPECT_EQ(fs::status(dir.file("f.bin")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(MergeTest, TargetGoesToTheRecordedPathWhereverTheManifestLies) {

@@ -88,6 +88,24 @@ TEST_F(BackupTest, BakSourceIsNeverDeleted) {
     EXPECT_EQ(read_file(source), "precious");
 }
 
+// A copy that failed is no copy of ours: the user's own file of that name stays.
+TEST_F(BackupTest, AFailedCopyNeverDeletesAFileItDidntWrite) {
+    write_file(dir.file("report.bak"), "the user's own");
+    backup.make_backup(dir.file("report.doc"));  // no such source: the copy fails
+    EXPECT_TRUE(backup.restore_enabled());
+    backup.delete_backup();
+    EXPECT_EQ(read_file(dir.file("report.bak")), "the user's own");
+}
+
+TEST_F(BackupTest, BakSourceAfterAnEarlierBackupDisablesTheRestore) {
+    write_file(dir.file("report.doc"), "one");
+    write_file(dir.file("old.bak"), "two");
+    backup.make_backup(dir.file("report.doc"));
+    backup.make_backup(dir.file("old.bak"));
+    EXPECT_FALSE(backup.restore_enabled());
+    EXPECT_EQ(states, (std::vector<bool>{true, false}));
+}
+
 // The previous copy is the file being split now: it must survive the new backup.
 TEST_F(BackupTest, PreviousCopyThatIsTheNewSourceSurvives) {
     write_file(dir.file("report.doc"), "original");

@@ -400,6 +400,8 @@ TEST_F(SplitTest, WriteFailuresStopTheSplit) {
          messages::manifest_write_failed},
         {"source unreadable while ciphering",
          [](FaultyFileSystem& f) { f.fail_read_for("report.doc"); }, messages::read_failed},
+        {"source unreadable while copying",
+         [](FaultyFileSystem& f) { f.fail_read_for("report.doc"); }, messages::read_failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,6 +424,33 @@ TEST_F(SplitTest, WriteFailuresStopTheSplit) {
         EXPECT_TRUE(recording.trashed.empty());
         EXPECT_EQ(recording.power_offs, 0);
     }
+}
+
+TEST_F(SplitTest, PiecesAndManifestAreAsPrivateAsTheSource) {
+    write_file(source(), random_bytes(3000));
+    fs::permissions(source(), fs::perms::owner_read | fs::perms::owner_write);
+    write_file(dir.file("report_2.doc"), "an older, readable file");
+    prompter.answer_always(false);
+    ASSERT_EQ(split(by_count(source(), "2")), CommandOutcome::completed);
+    for (const auto& name : {"report_1.doc", "report_2.doc", "report.qorvani"}) {
+        EXPECT_EQ(fs::status(dir.file(name)).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << name;
+    }
+}
+
+// A split that can't write its first piece leaves the manifest of an earlier split,
+// whose pieces may still wait to be merged, as it was.
+TEST_F(SplitTest, ASplitThatCantWriteLeavesAnEarlierManifest) {
+    write_file(source(), random_bytes(3000));
+    write_file(manifest(), "earlier manifest");
+    prompter.answer_always(true);
+    SplitRequest request = by_count(source(), "2");
+    request.save_directory = dir.file("missing/");
+    EXPECT_EQ(split(request), CommandOutcome::stopped);
+    EXPECT_EQ(prompter.last_text(), messages::piece_write_head + dir.file("missing/report_1.doc") +
+                                        messages::piece_write_tail);
+    EXPECT_EQ(read_file(manifest()), "earlier manifest");
 }
 
 // Sizes are signed 32-bit: 2 GiB and more is refused whatever the size modulo 2^32.

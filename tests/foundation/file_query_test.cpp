@@ -71,6 +71,20 @@ TEST_F(FileQuery, SizeOfTheFirstMatch) {
     EXPECT_FALSE(file_exists(""));
 }
 
+// "*" and "?" are ordinary characters of Linux names: the file of exactly that name is
+// the one meant, not a sibling its pattern also matches.
+TEST(FileQueryNames, AnExactNameWinsOverItsPattern) {
+    TempDir dir;
+    write_file(dir.file("a?.bin"), "12345");
+    write_file(dir.file("a0.bin"), "1234567890");
+    write_file(dir.file("b*.bin"), "123");
+    write_file(dir.file("b .bin"), "");
+    EXPECT_EQ(file_size(dir.file("a?.bin")), 5);
+    EXPECT_EQ(file_size(dir.file("b*.bin")), 3);
+    std::filesystem::remove(dir.file("a?.bin"));
+    EXPECT_EQ(file_size(dir.file("a?.bin")), 10);  // the pattern again
+}
+
 TEST_F(FileQuery, WildcardsSkipTheDotEntries) {
     std::filesystem::create_directory(path("empty"));
     EXPECT_FALSE(file_exists(path("empty/*")));

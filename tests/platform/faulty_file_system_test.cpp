@@ -25,7 +25,7 @@ class FaultyFileSystemTest : public ::testing::Test {
 };
 
 TEST_F(FaultyFileSystemTest, WithoutKnobsItIsTheRealFileSystem) {
-    auto out = files.create(dir.file("a"));
+    auto out = files.create(dir.file("a"), 0666);
     ASSERT_NE(out, nullptr);
     ASSERT_TRUE(out->write(bytes_of("hello")));
     ASSERT_TRUE(out->finish(true));
@@ -53,15 +53,15 @@ TEST_F(FaultyFileSystemTest, WithoutKnobsItIsTheRealFileSystem) {
 
 TEST_F(FaultyFileSystemTest, CreateFailsForMatchingPathsOnly) {
     files.fail_create_for("_2");
-    EXPECT_EQ(files.create(dir.file("piece_2.doc")), nullptr);
-    EXPECT_EQ(files.create_beside(dir.file("piece_2.doc")), nullptr);
+    EXPECT_EQ(files.create(dir.file("piece_2.doc"), 0666), nullptr);
+    EXPECT_EQ(files.create_beside(dir.file("piece_2.doc"), 0666), nullptr);
     EXPECT_FALSE(fs::exists(dir.file("piece_2.doc")));
-    EXPECT_NE(files.create(dir.file("piece_1.doc")), nullptr);
+    EXPECT_NE(files.create(dir.file("piece_1.doc"), 0666), nullptr);
 }
 
 TEST_F(FaultyFileSystemTest, WritesStopAtTheLimitLikeAFullDisk) {
     files.fail_write_after_bytes("/out", 5);
-    auto out = files.create(dir.file("out"));
+    auto out = files.create(dir.file("out"), 0666);
     ASSERT_NE(out, nullptr);
     EXPECT_TRUE(out->write(bytes_of("abc")));
     EXPECT_FALSE(out->write(bytes_of("defgh")));
@@ -70,7 +70,7 @@ TEST_F(FaultyFileSystemTest, WritesStopAtTheLimitLikeAFullDisk) {
     EXPECT_TRUE(out->finish(false));
     EXPECT_EQ(read_file(dir.file("out")), "abcde");
 
-    auto other = files.create(dir.file("other"));
+    auto other = files.create(dir.file("other"), 0666);
     ASSERT_NE(other, nullptr);
     EXPECT_TRUE(other->write(bytes_of("unlimited text")));
 }
@@ -82,7 +82,7 @@ TEST_F(FaultyFileSystemTest, CopiesGoThroughTheWriteLimit) {
     auto in = files.open_read(dir.file("in"));
     ASSERT_NE(in, nullptr);
     // The temporary file beside the target carries the target's name.
-    auto out = files.create_beside(dir.file("target"));
+    auto out = files.create_beside(dir.file("target"), 0666);
     ASSERT_NE(out, nullptr);
     EXPECT_FALSE(out->copy_from(*in, 0, in->size()));
     EXPECT_TRUE(out->finish(false));
@@ -91,7 +91,7 @@ TEST_F(FaultyFileSystemTest, CopiesGoThroughTheWriteLimit) {
 
 TEST_F(FaultyFileSystemTest, FinishFailsButTheFileIsClosed) {
     files.fail_finish_for("/out");
-    auto out = files.create(dir.file("out"));
+    auto out = files.create(dir.file("out"), 0666);
     ASSERT_NE(out, nullptr);
     ASSERT_TRUE(out->write(bytes_of("data")));
     EXPECT_FALSE(out->finish(true));
@@ -111,7 +111,7 @@ TEST_F(FaultyFileSystemTest, ReadFaults) {
     std::uint8_t byte = 0;
     EXPECT_FALSE(in->read_at(0, {&byte, 1}));
 
-    auto out = files.create(dir.file("out"));
+    auto out = files.create(dir.file("out"), 0666);
     ASSERT_NE(out, nullptr);
     EXPECT_FALSE(out->copy_from(*in, 0, 3));
 }

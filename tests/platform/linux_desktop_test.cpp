@@ -55,6 +55,24 @@ TEST_P(TrashTest, MovesTheFileIntoTheTrashWithItsRecord) {
 INSTANTIATE_TEST_SUITE_P(Names, TrashTest,
                          ::testing::Values("report.doc", "报告 1.doc", "no-extension"));
 
+// A fresh account may have no ~/.local/share yet: the trash is made there, and nothing
+// lands in the working directory.
+TEST(Trash, MakesAMissingHomeTrash) {
+    LinuxDesktop desktop;
+    TempDir dir;
+    const fs::path data_home(std::getenv("XDG_DATA_HOME"));
+    fs::remove_all(data_home);
+    const fs::path working = fs::current_path();
+    fs::current_path(dir.path());
+    write_file(dir.file("f.txt"), "content");
+    const bool moved = desktop.move_to_recycle_bin(dir.file("f.txt"));
+    fs::current_path(working);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(read_file((trash() / "files" / "f.txt").string()), "content");
+    EXPECT_FALSE(fs::exists(dir.file("files")));
+    EXPECT_FALSE(fs::exists(dir.file("info")));
+}
+
 TEST(Trash, RefusesWhatIsNotThere) {
     LinuxDesktop desktop;
     TempDir dir;

@@ -77,7 +77,7 @@ TEST_F(LinuxFileSystemTest, OpenReadRefusesWhatIsNoRegularFile) {
 
 TEST_F(LinuxFileSystemTest, CreateEmptiesAnExistingFile) {
     write_file(dir.file("out"), "a much longer old content");
-    auto out = files.create(dir.file("out"));
+    auto out = files.create(dir.file("out"), 0666);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->path(), dir.file("out"));
     EXPECT_EQ(read_file(dir.file("out")), "");
@@ -93,12 +93,12 @@ TEST_F(LinuxFileSystemTest, CreateFailsWhereNoFileCanBe) {
     ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
     for (const std::string& path :
          {std::string(), dir.file("folder"), dir.file("missing/out"), dir.file("pipe")}) {
-        EXPECT_EQ(files.create(path), nullptr) << path;
+        EXPECT_EQ(files.create(path, 0666), nullptr) << path;
     }
 }
 
 TEST_F(LinuxFileSystemTest, FinishOnceThenNothingMoreIsWritten) {
-    auto out = files.create(dir.file("out"));
+    auto out = files.create(dir.file("out"), 0666);
     ASSERT_NE(out, nullptr);
     ASSERT_TRUE(out->write(bytes_of("abc")));
     EXPECT_TRUE(out->finish(false));
@@ -109,7 +109,7 @@ TEST_F(LinuxFileSystemTest, FinishOnceThenNothingMoreIsWritten) {
 
 TEST_F(LinuxFileSystemTest, UnfinishedFileKeepsWhatWasWritten) {
     {
-        auto out = files.create(dir.file("out"));
+        auto out = files.create(dir.file("out"), 0666);
         ASSERT_NE(out, nullptr);
         ASSERT_TRUE(out->write(bytes_of("partial")));
     }
@@ -118,6 +118,9 @@ TEST_F(LinuxFileSystemTest, UnfinishedFileKeepsWhatWasWritten) {
 
 // An input that is no Linux file, so the copy takes the chunked path.
 class MemoryInput : public InputFile {
+  public:
+    std::uint32_t permissions() const override { return 0644; }
+
   public:
     explicit MemoryInput(std::string bytes) : bytes_(std::move(bytes)) {}
     std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
@@ -151,7 +154,7 @@ class CopyFromTest : public LinuxFileSystemTest, public ::testing::WithParamInte
 
     void check(InputFile& in) {
         const CopyCase& c = GetParam();
-        auto out = files.create(dir.file("out"));
+        auto out = files.create(dir.file("out"), 0666);
         ASSERT_NE(out, nullptr);
         ASSERT_TRUE(out->write(bytes_of("head:")));
         EXPECT_EQ(out->copy_from(in, c.offset, c.length), c.succeeds);
@@ -205,7 +208,7 @@ TEST_F(LinuxFileSystemTest, CopyFromAnotherFileSystem) {
     write_file(pattern, content);
     auto in = files.open_read(pattern);
     ASSERT_NE(in, nullptr);
-    auto out = files.create(dir.file("out"));
+    auto out = files.create(dir.file("out"), 0666);
     ASSERT_NE(out, nullptr);
     EXPECT_TRUE(out->copy_from(*in, 5, in->size() - 5));
     EXPECT_TRUE(out->finish(false));
@@ -215,7 +218,7 @@ TEST_F(LinuxFileSystemTest, CopyFromAnotherFileSystem) {
 
 TEST_F(LinuxFileSystemTest, ChunkedCopyReadsInMebibytes) {
     MemoryInput in(std::string((std::size_t{1} << 20) * 2 + 1, 'x'));
-    auto out = files.create(dir.file("out"));
+    auto out = files.create(dir.file("out"), 0666);
     ASSERT_NE(out, nullptr);
     ASSERT_TRUE(out->copy_from(in, 0, in.size()));
     EXPECT_EQ(in.reads, 3);
@@ -225,7 +228,7 @@ TEST_F(LinuxFileSystemTest, ChunkedCopyReadsInMebibytes) {
 
 TEST_F(LinuxFileSystemTest, CreateBesideMakesAHiddenFileInTheTargetsDirectory) {
     const mode_t mask = ::umask(022);
-    auto out = files.create_beside(dir.file("report.doc"));
+    auto out = files.create_beside(dir.file("report.doc"), 0666);
     ::umask(mask);
     ASSERT_NE(out, nullptr);
     const std::string name = fs::path(out->path()).filename().string();
@@ -240,7 +243,7 @@ TEST_F(LinuxFileSystemTest, CreateBesideMakesAHiddenFileInTheTargetsDirectory) {
 TEST_F(LinuxFileSystemTest, CreateBesideKeepsTheTargetsPermissions) {
     write_file(dir.file("private"), "secret");
     ASSERT_EQ(::chmod(dir.file("private").c_str(), 0600), 0);
-    auto out = files.create_beside(dir.file("private"));
+    auto out = files.create_beside(dir.file("private"), 0666);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(permissions_of(out->path()), 0600u);
 }
@@ -248,7 +251,7 @@ TEST_F(LinuxFileSystemTest, CreateBesideKeepsTheTargetsPermissions) {
 TEST_F(LinuxFileSystemTest, CreateBesideATargetWithoutDirectoryUsesTheCurrentOne) {
     const auto previous = fs::current_path();
     fs::current_path(dir.path());
-    auto out = files.create_beside("plain.txt");
+    auto out = files.create_beside("plain.txt", 0666);
     fs::current_path(previous);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->path().find('/'), std::string::npos);
@@ -261,19 +264,19 @@ TEST_F(LinuxFileSystemTest, CreateBesideALongNameStillFits) {
     for (int i = 0; i < 80; ++i) {
         name += "分";
     }
-    auto out = files.create_beside(dir.file(name));
+    auto out = files.create_beside(dir.file(name), 0666);
     ASSERT_NE(out, nullptr);
     EXPECT_LE(fs::path(out->path()).filename().string().size(), 255u);
 }
 
 TEST_F(LinuxFileSystemTest, CreateBesideFailsInAMissingDirectory) {
-    EXPECT_EQ(files.create_beside(dir.file("missing/target")), nullptr);
-    EXPECT_EQ(files.create_beside(""), nullptr);
+    EXPECT_EQ(files.create_beside(dir.file("missing/target"), 0666), nullptr);
+    EXPECT_EQ(files.create_beside("", 0666), nullptr);
 }
 
 TEST_F(LinuxFileSystemTest, ReplaceKeepsTheOldContentUntilTheRename) {
     write_file(dir.file("target"), "old content");
-    auto out = files.create_beside(dir.file("target"));
+    auto out = files.create_beside(dir.file("target"), 0666);
     ASSERT_NE(out, nullptr);
     ASSERT_TRUE(out->write(bytes_of("new")));
     EXPECT_EQ(read_file(dir.file("target")), "old content");

@@ -14,6 +14,7 @@ class FaultyInputFile : public InputFile {
     FaultyInputFile(std::unique_ptr<InputFile> real, bool fail_reads)
         : real_(std::move(real)), fail_reads_(fail_reads) {}
     std::int64_t size() const override { return real_->size(); }
+    std::uint32_t permissions() const override { return real_->permissions(); }
     bool read_at(std::int64_t offset, std::span<std::uint8_t> out) override {
         if (fail_reads_) {
             errno = EIO;
@@ -156,20 +157,22 @@ std::unique_ptr<InputFile> FaultyFileSystem::open_read(const std::string& path) 
     return std::make_unique<FaultyInputFile>(std::move(file), hits(Fault::read, path));
 }
 
-std::unique_ptr<OutputFile> FaultyFileSystem::create(const std::string& path) {
+std::unique_ptr<OutputFile> FaultyFileSystem::create(const std::string& path,
+                                                     std::uint32_t permissions) {
     record("create " + path);
     if (hits(Fault::create, path)) {
         return nullptr;
     }
-    return wrap(real_.create(path));
+    return wrap(real_.create(path, permissions));
 }
 
-std::unique_ptr<OutputFile> FaultyFileSystem::create_beside(const std::string& target) {
+std::unique_ptr<OutputFile> FaultyFileSystem::create_beside(const std::string& target,
+                                                            std::uint32_t permissions) {
     record("create_beside " + target);
     if (hits(Fault::create, target)) {
         return nullptr;
     }
-    return wrap(real_.create_beside(target));
+    return wrap(real_.create_beside(target, permissions));
 }
 
 bool FaultyFileSystem::replace(const std::string& temporary, const std::string& target) {

@@ -51,8 +51,9 @@ class FaultyFileSystem : public FileSystem {
     void clear_calls() { calls_.clear(); }
 
     std::unique_ptr<InputFile> open_read(const std::string& path) override;
-    std::unique_ptr<OutputFile> create(const std::string& path) override;
-    std::unique_ptr<OutputFile> create_beside(const std::string& target) override;
+    std::unique_ptr<OutputFile> create(const std::string& path, std::uint32_t permissions) override;
+    std::unique_ptr<OutputFile> create_beside(const std::string& target,
+                                              std::uint32_t permissions) override;
     bool replace(const std::string& temporary, const std::string& target) override;
     bool replaceable(const std::string& path) override;
     bool delete_file(const std::string& path) override;

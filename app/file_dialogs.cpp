@@ -27,6 +27,8 @@ std::unique_ptr<QFileDialog> make_open_dialog(QWidget* parent) {
     dialog->setNameFilters(open_dialog_filters());
     dialog->selectNameFilter(open_dialog_filters().front());
     dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
+    // The filters show their descriptions alone, as written.
+    dialog->setOption(QFileDialog::HideNameFilterDetails, true);
     return dialog;
 }
 

@@ -253,7 +253,15 @@ void MainWindow::select_after_task(AfterTaskAction action) {
 }
 
 EngineContext MainWindow::engine_context() {
-    return EngineContext{prompter_, files_, desktop_, *this, backup_};
+    return EngineContext{prompter_, files_, session_desktop_, *this, backup_};
+}
+
+void MainWindow::SessionDesktop::power_off() {
+    if (!window_.agree_to_end_session()) {
+        return;  // No refuses the shut-down
+    }
+    window_.desktop_.power_off();
+    window_.desktop_.end_program();
 }
 
 void MainWindow::run_split() {
@@ -285,6 +293,14 @@ void MainWindow::run_merge() {
 }
 
 bool MainWindow::confirm_exit() {
+    if (!agree_to_end_session()) {
+        return false;
+    }
+    desktop_.end_program();
+    return true;
+}
+
+bool MainWindow::agree_to_end_session() {
     if (!prompter_.ask("是否退出程序？", "询问：", MessageIcon::question)) {
         return false;
     }
@@ -292,7 +308,6 @@ bool MainWindow::confirm_exit() {
         on_exit_confirmed();
     }
     backup_.delete_backup();
-    desktop_.end_program();
     return true;
 }
 

@@ -70,6 +70,10 @@ class MainWindow : public QMainWindow, public OptionSource {
     void run_merge();
     // The exit question; true when the user answered Yes (the program then ends).
     bool confirm_exit();
+    // The exit question when the session ends (log-off, shut-down, and the power-off a
+    // split asks for): on Yes the lock is released and the backup deleted, and true
+    // is returned; the caller ends the program.
+    bool agree_to_end_session();
     // The always-on-top state of the window itself.
     void set_always_on_top(bool on);
     bool always_on_top() const;
@@ -83,6 +87,25 @@ class MainWindow : public QMainWindow, public OptionSource {
     void showEvent(QShowEvent* event) override;
 
   private:
+    // The desktop the commands see: a power-off first asks the exit question, as the
+    // system asks every program before it shuts down.
+    class SessionDesktop : public Desktop {
+      public:
+        explicit SessionDesktop(MainWindow& window) : window_(window) {}
+        void process_pending_events() override { window_.desktop_.process_pending_events(); }
+        bool move_to_recycle_bin(const std::string& path) override {
+            return window_.desktop_.move_to_recycle_bin(path);
+        }
+        void explore_folder(const std::string& directory) override {
+            window_.desktop_.explore_folder(directory);
+        }
+        void power_off() override;
+        void end_program() override { window_.desktop_.end_program(); }
+
+      private:
+        MainWindow& window_;
+    };
+
     void connect_controls();
     EngineContext engine_context();
 
@@ -93,6 +116,7 @@ class MainWindow : public QMainWindow, public OptionSource {
     SourceBackup backup_;
     WindowControls controls_;
     bool busy_ = false;
+    SessionDesktop session_desktop_{*this};
 };
 
 // The caption: the program's name and version followed by the maker's credit line.

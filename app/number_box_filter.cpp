@@ -92,7 +92,8 @@ std::string normal_size_text(std::string_view text) {
         // from_chars doesn't follow the C locale that the toolkit switches to.
         const auto result = std::from_chars(text.data() + mantissa, text.data() + end, value);
         if (result.ec == std::errc::result_out_of_range) {
-            value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+            // The largest double, not "inf": no spelled-out infinity in the box.
+            value = tiny ? 0.0 : std::numeric_limits<double>::max();
         }
     }
     // Without a digit there is no number, and so no sign either.
@@ -134,7 +135,11 @@ void NumberBoxFilter::normalise() {
 
 bool NumberBoxFilter::eventFilter(QObject* watched, QEvent* event) {
     if (watched == box_ && event->type() == QEvent::FocusOut) {
-        normalise();
+        // The box's own context menu takes the focus for a moment without leaving it:
+        // rewriting then would turn "1." into "1" before a paste finishes the number.
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            normalise();
+        }
     } else if (watched == box_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QString typed = key->text();

@@ -1,6 +1,7 @@
 #include "app/window_prompter.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 
 #include <utility>
@@ -35,6 +36,14 @@ QMessageBox::StandardButton run_box(const std::string& text, const std::string& 
     QMessageBox box(box_icon(icon), shown(caption), shown(text), buttons, nullptr);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
+    // Without an owner the box would open behind a window that stays on top, and the
+    // program would look frozen: it stays on top too then.
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            break;
+        }
+    }
     // The whole interface is Chinese; Qt's own button texts would be English here.
     const std::pair<QMessageBox::StandardButton, const char*> labels[] = {
         {QMessageBox::Ok, "确定"}, {QMessageBox::Yes, "是(&Y)"}, {QMessageBox::No, "否(&N)"}};

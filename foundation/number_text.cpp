@@ -38,8 +38,9 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// What from_chars can't give for a value beyond the range of a double: infinity for
-// an overflow, zero for an underflow, with the number's sign.
+// What from_chars can't give for a value beyond the range of a double: the largest
+// double for an overflow (no spelled-out infinity may reach a box or a file), zero for
+// an underflow, with the number's sign.
 double out_of_range_value(bool negative, std::string_view mantissa, std::int64_t exponent) {
     // The power of ten of the first non-zero digit decides which of the two it is.
     const auto point = mantissa.find('.');
@@ -52,8 +53,7 @@ double out_of_range_value(bool negative, std::string_view mantissa, std::int64_t
             break;
         }
     }
-    const double magnitude =
-        position + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    const double magnitude = position + exponent > 0 ? std::numeric_limits<double>::max() : 0.0;
     return negative ? -magnitude : magnitude;
 }
 

@@ -103,18 +103,14 @@ bool replace_atomically(const std::string& path, std::string_view content, mode_
     if (fd < 0) {
         return false;
     }
-    bool ok = write_all(fd, content) && fsync(fd) == 0 && fchmod(fd, mode) == 0;
+    // No sync: the settings are rewritten at every move of the window, and a sync per
+    // write makes dragging stutter. The rename still replaces the file whole.
+    bool ok = write_all(fd, content) && fchmod(fd, mode) == 0;
     ok = close(fd) == 0 && ok;
     ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
         unlink(temporary.c_str());
         return false;
-    }
-    // Makes the rename itself durable; the new content is in place either way.
-    const int directory = open(directory_part(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        fsync(directory);
-        close(directory);
     }
     return true;
 }

@@ -19,7 +19,8 @@ TEST(OpenDialog, OpensOnTheFirstOfSixFiltersForAnExistingFile) {
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
     const QStringList filters = dialog->nameFilters();
     ASSERT_EQ(filters.size(), 6);
-    EXPECT_EQ(dialog->selectedNameFilter(), filters.front());
+    // Shown without its patterns.
+    EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("可执行文件+配置文件"));
     const char* descriptions[] = {"可执行文件+配置文件",   "文本文件+配置文件",
                                   "常见图片文件+配置文件", "音频文件+配置文件",
                                   "常见视频文件+配置文件", "其他文件"};
@@ -29,6 +30,8 @@ TEST(OpenDialog, OpensOnTheFirstOfSixFiltersForAnExistingFile) {
         // Every filter but the last shows the manifests too.
         EXPECT_EQ(filters[i].contains(QStringLiteral("*.qorvani")), i < 5);
     }
+    // The list shows the descriptions alone, not the patterns behind them.
+    EXPECT_TRUE(dialog->testOption(QFileDialog::HideNameFilterDetails));
 }
 
 // The names the dialog lists, once its folder has been read.

@@ -1,4 +1,5 @@
 // The input rules of the count and size boxes.
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -42,12 +43,17 @@ TEST(NormalCountText, ReadsADecimalIntegerHeldTo32Bits) {
 
 TEST(NormalSizeText, ReadsADecimalReal) {
     const NormalCase cases[] = {
-        {"1.50", "1.5"},   {".5", "0.5"},    {"0", ""},    {"0.0", ""},  {"", ""},
-        {"-0", "-0"},      {"-", ""},        {".", ""},    {"2.", "2"},  {"  3.25", "3.25"},
-        {"1e3", "1000"},   {"1E-2", "0.01"}, {"1e", "1"},  {"1e+", "1"}, {"1.5.5", "1.5"},
-        {"-2.5-", "-2.5"}, {"12abc", "12"},  {"1d3", "1"},  // only e and E start an exponent here
-        {"0x10", ""},                                       // no hexadecimal
-        {"1e-400", ""},
+        {"1.50", "1.5"},  {".5", "0.5"},
+        {"0", ""},        {"0.0", ""},
+        {"", ""},         {"-0", "-0"},
+        {"-", ""},        {".", ""},
+        {"2.", "2"},      {"  3.25", "3.25"},
+        {"1e3", "1000"},  {"1E-2", "0.01"},
+        {"1e", "1"},      {"1e+", "1"},
+        {"1.5.5", "1.5"}, {"-2.5-", "-2.5"},
+        {"12abc", "12"},  {"1d3", "1"},                      // only e and E start an exponent here
+        {"0x10", ""},                                        // no hexadecimal
+        {"1e-400", ""},   {"1e400", "1.797693134862e+308"},  // the largest double, never "inf"
     };
     for (const NormalCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -121,6 +127,21 @@ TEST_F(NumberBoxTest, LeavingTheBoxRewritesItsTextInNormalFormKeepingTheCaret) {
     run_pending_events();
     EXPECT_EQ(size->text(), QStringLiteral("1.5"));
     EXPECT_EQ(size->cursorPosition(), 1);
+}
+
+// The box's context menu takes the focus without the box being left: "1." must stay
+// so that a paste can finish the number.
+TEST_F(NumberBoxTest, AFocusLossToItsOwnMenuRewritesNothing) {
+    QLineEdit* size = controls().split_size;
+    size->setEnabled(true);
+    show_active();
+    size->setText(QStringLiteral("1."));
+    QFocusEvent to_menu(QEvent::FocusOut, Qt::PopupFocusReason);
+    QCoreApplication::sendEvent(size, &to_menu);
+    EXPECT_EQ(size->text(), QStringLiteral("1."));
+    QFocusEvent leaving(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(size, &leaving);
+    EXPECT_EQ(size->text(), QStringLiteral("1"));
 }
 
 TEST_F(NumberBoxTest, ANormalTextIsLeftAlone) {

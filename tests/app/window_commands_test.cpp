@@ -183,6 +183,31 @@ TEST_F(CommandTest, ExitQuestionAnsweredYesDeletesTheBackupAndEnds) {
     EXPECT_EQ(desktop.program_ends, 1);
 }
 
+// The power-off after a split asks the exit question first, as the system asks every
+// program before it shuts down: No refuses it, Yes deletes the backup and ends.
+TEST_F(CommandTest, PowerOffAfterASplitAsksTheExitQuestion) {
+    struct Case {
+        bool yes;
+        int power_offs;
+        bool backup_left;
+    };
+    for (const Case c : {Case{false, 0, true}, Case{true, 1, false}}) {
+        SCOPED_TRACE(c.yes ? "Yes" : "No");
+        RecordingDesktop fresh;
+        desktop = fresh;
+        ScriptedPrompter boxes;
+        prompter = boxes;
+        prompter.answer({false, c.yes});  // don't open the folder; the exit question
+        window().select_after_task(AfterTaskAction::power_off);
+        press_split("3");
+        EXPECT_EQ(prompter.last_text(), "是否退出程序？");
+        EXPECT_EQ(desktop.power_offs, c.power_offs);
+        EXPECT_EQ(desktop.program_ends, c.power_offs);
+        EXPECT_EQ(std::filesystem::exists(temp.file("report.bak")), c.backup_left);
+        write_file(source, content);  // the split moved it to the (recorded) trash
+    }
+}
+
 TEST_F(CommandTest, WithoutABackupInThisRunTheExitDeletesNothing) {
     write_file(temp.file("report.bak"), "an older copy");
     prompter.answer({true});

@@ -18,6 +18,7 @@ struct SeenBox {
     QStringList buttons;
     bool application_modal = false;
     bool has_parent = true;
+    bool stays_on_top = false;
 };
 
 // Reads the box that is open once the event loop runs, then presses `press`.
@@ -29,6 +30,7 @@ void read_box_then_press(SeenBox& seen, const QString& press) {
         seen.text = box->text();
         seen.application_modal = box->windowModality() == Qt::ApplicationModal;
         seen.has_parent = box->parentWidget() != nullptr;
+        seen.stays_on_top = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
         for (QAbstractButton* button : box->buttons()) {
             seen.buttons << button->text();
         }
@@ -65,6 +67,20 @@ TEST(WindowPrompterTest, BoxesAreOwnerlessApplicationModalAndChinese) {
     read_box_then_press(notice, QStringLiteral("确定"));
     prompter.inform("完成", "提示：", MessageIcon::information);
     EXPECT_EQ(notice.buttons, QStringList{QStringLiteral("确定")});
+    EXPECT_FALSE(notice.stays_on_top);
+}
+
+// A box without an owner would open behind a window that stays on top.
+TEST(WindowPrompterTest, BoxesStayOnTopWhileAWindowDoes) {
+    test_application();
+    WindowPrompter prompter;
+    QWidget on_top;
+    on_top.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    on_top.show();
+    SeenBox seen;
+    read_box_then_press(seen, QStringLiteral("确定"));
+    prompter.inform("完成", "提示：", MessageIcon::information);
+    EXPECT_TRUE(seen.stays_on_top);
 }
 
 }  // namespace

@@ -95,12 +95,13 @@ TEST(TextToNumber, ReadsTheLeadingNumber) {
 }
 
 TEST(TextToNumber, BeyondTheRangeOfADouble) {
-    EXPECT_EQ(text_to_number("1e400"), std::numeric_limits<double>::infinity());
-    EXPECT_EQ(text_to_number("-1e400"), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(text_to_number("1e400"), std::numeric_limits<double>::max());
+    EXPECT_EQ(text_to_number("-1e400"), -std::numeric_limits<double>::max());
+    EXPECT_EQ(real_text(text_to_number("1e400")), "1.797693134862e+308");
     EXPECT_EQ(text_to_number("0.0001e309"), 1e305);
     EXPECT_EQ(text_to_number("1e-400"), 0.0);
     EXPECT_TRUE(std::signbit(text_to_number("-1e-400")));
-    EXPECT_EQ(text_to_number("1e99999999999999999999"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(text_to_number("1e99999999999999999999"), std::numeric_limits<double>::max());
     EXPECT_EQ(text_to_number("0e99999"), 0.0);
     // A value the double holds only with reduced precision is still read.
     EXPECT_EQ(text_to_number("4e-320"), 4e-320);

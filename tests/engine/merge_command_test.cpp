@@ -164,6 +164,8 @@ TEST_F(MergeTest, MissingPiece) {
     prompter.answer({false});
     EXPECT_EQ(merge(manifest), CommandOutcome::stopped);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{question});
+    EXPECT_EQ(prompter.boxes()[0].caption, "提示：");
+    EXPECT_EQ(prompter.boxes()[0].icon, MessageIcon::question);
 
     ScriptedPrompter yes_but_still_missing;
     prompter = yes_but_still_missing;
@@ -178,6 +180,8 @@ TEST_F(MergeTest, MissingPiece) {
     prompter.answer({true});
     EXPECT_EQ(merge(manifest), CommandOutcome::completed);
     EXPECT_EQ(read_file(dir.file("f.bin")), content);
+    EXPECT_EQ(prompter.boxes().back().caption, "提示：");
+    EXPECT_EQ(prompter.boxes().back().icon, MessageIcon::information);
 }
 
 TEST_F(MergeTest, ExistingTarget) {

@@ -175,6 +175,9 @@ TEST_F(SplitTest, SmallPieceQuestionAnsweredNoWritesNothing) {
     prompter.answer({false});
     EXPECT_EQ(split(by_count(source(), "2")), CommandOutcome::stopped);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{messages::small_pieces});
+    // Every box of the split, questions too, has this caption and the information icon.
+    EXPECT_EQ(prompter.boxes()[0].caption, "提示：");
+    EXPECT_EQ(prompter.boxes()[0].icon, MessageIcon::information);
     EXPECT_FALSE(fs::exists(manifest()));
     EXPECT_TRUE(piece_sizes().empty());
 }
@@ -345,12 +348,22 @@ TEST_F(SplitTest, OptionsAreReadAtTheStepThatUsesThem) {
 }
 
 TEST_F(SplitTest, BackupIsMadeBeforeEveryCheck) {
-    write_file(source(), "0123456789");
     options.options().backup_before_split = true;
-    split(by_count(source(), "11"));  // stops at the count check
-    EXPECT_EQ(prompter.last_text(), messages::count_wrong);
-    EXPECT_EQ(read_file(dir.file("report.bak")), "0123456789");
-    EXPECT_TRUE(backup.restore_enabled());
+    struct Case {
+        std::string count;
+        std::string stop;
+    };
+    for (const Case& c : {Case{"11", messages::count_wrong}, Case{"2", messages::small_pieces}}) {
+        write_file(source(), "0123456789");
+        fs::remove(dir.file("report.bak"));
+        ScriptedPrompter fresh;
+        prompter = fresh;
+        prompter.answer_always(false);
+        split(by_count(source(), c.count));
+        EXPECT_EQ(prompter.last_text(), c.stop);
+        EXPECT_EQ(read_file(dir.file("report.bak")), "0123456789") << c.count;
+        EXPECT_TRUE(backup.restore_enabled());
+    }
 }
 
 // A source that is its own manifest path would be emptied by the manifest.

@@ -9,6 +9,7 @@
 #include "app/start_up.h"
 #include "app/window_desktop.h"
 #include "app/window_prompter.h"
+#include "engine/piece_manifest.h"
 #include "platform/linux_file_system.h"
 #include "platform/single_instance_lock.h"
 #include "platform/type_registration.h"
@@ -42,7 +43,10 @@ int main(int argc, char** argv) {
         sundrel::default_settings_path(),
         arguments,
         start_directory,
-        [&program_path] { sundrel::register_file_type("qorvani", program_path); },
+        [&program_path] {  // The word is the manifest extension without its full stop.
+            sundrel::register_file_type(std::string(sundrel::manifest_extension.substr(1)),
+                                        program_path);
+        },
         [&lock] { return lock.acquire("myappname"); },
         [&lock] { lock.release(); },
     };

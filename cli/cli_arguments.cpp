@@ -11,6 +11,28 @@ CliParse failure(std::string message) {
     return result;
 }
 
+// Takes arguments[i] as the command's one file; after "--" the last argument is the
+// file whatever it looks like. Empty on success, else the error.
+std::string take_file(const std::vector<std::string>& arguments, std::size_t& i,
+                      std::optional<std::string>& file, const std::string& one_expected) {
+    const std::string& argument = arguments[i];
+    if (argument == "--") {
+        if (i + 2 != arguments.size() || file) {
+            return one_expected;
+        }
+        file = arguments[++i];
+        return {};
+    }
+    if (!argument.empty() && argument[0] == '-') {
+        return "unknown option " + argument;
+    }
+    if (file) {
+        return one_expected;
+    }
+    file = argument;
+    return {};
+}
+
 AppOptions command_line_defaults() {
     AppOptions options;
     options.write_piece_paths = true;
@@ -86,17 +108,9 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
             parsed.options.delete_after_split = true;
         } else if (argument == "-y") {
             parsed.yes_to_all = true;
-        } else if (argument == "--") {
-            if (i + 2 != arguments.size() || source) {
-                return failure("one source file is expected");
-            }
-            source = arguments[++i];
-        } else if (!argument.empty() && argument[0] == '-') {
-            return failure("unknown option " + argument);
-        } else if (source) {
-            return failure("one source file is expected");
-        } else {
-            source = argument;
+        } else if (auto error = take_file(arguments, i, source, "one source file is expected");
+                   !error.empty()) {
+            return failure(error);
         }
     }
     if (!source || source->empty()) {
@@ -119,17 +133,9 @@ CliParse parse_merge(const std::vector<std::string>& arguments) {
         const std::string& argument = arguments[i];
         if (argument == "-y") {
             parsed.yes_to_all = true;
-        } else if (argument == "--") {
-            if (i + 2 != arguments.size() || manifest) {
-                return failure("one manifest is expected");
-            }
-            manifest = arguments[++i];
-        } else if (!argument.empty() && argument[0] == '-') {
-            return failure("unknown option " + argument);
-        } else if (manifest) {
-            return failure("one manifest is expected");
-        } else {
-            manifest = argument;
+        } else if (auto error = take_file(arguments, i, manifest, "one manifest is expected");
+                   !error.empty()) {
+            return failure(error);
         }
     }
     if (!manifest || manifest->empty()) {

@@ -8,6 +8,9 @@
 
 namespace sundrel {
 
+// Lengths and sizes are signed 32-bit: no image of 2 GiB or more.
+inline constexpr std::int64_t longest_image = 2147483647;
+
 // `start` counts from 1; clipped to the data.
 ByteBuffer bytes_mid(std::span<const std::uint8_t> data, std::int64_t start, std::int64_t count);
 

@@ -19,6 +19,9 @@ class InputFile {
     virtual bool read_at(std::int64_t offset, std::span<std::uint8_t> out) = 0;
 };
 
+// How a copy between two files ended: the side that failed decides the message.
+enum class CopyResult { copied, read_failed, write_failed };
+
 // A file opened for writing. Nothing is buffered: each call reaches the kernel.
 class OutputFile {
   public:
@@ -28,7 +31,7 @@ class OutputFile {
     virtual bool write(std::span<const std::uint8_t> bytes) = 0;
     // Appends `length` bytes of `in` from `offset`. The default reads and writes in
     // chunks; implementations may copy inside the kernel.
-    virtual bool copy_from(InputFile& in, std::int64_t offset, std::int64_t length);
+    virtual CopyResult copy_from(InputFile& in, std::int64_t offset, std::int64_t length);
     // Closes the file; with `durable` its data reaches the disk first. False when any
     // of this fails; a file may be finished once.
     virtual bool finish(bool durable) = 0;

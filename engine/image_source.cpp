@@ -13,13 +13,15 @@ class FileImage : public ImageSource {
     explicit FileImage(InputFile& source) : source_(source) {}
     std::int64_t length() const override { return source_.size(); }
     Result write_range(OutputFile& out, std::int64_t offset, std::int64_t length) override {
-        if (out.copy_from(source_, offset, length)) {
-            return Result::written;
+        switch (out.copy_from(source_, offset, length)) {
+            case CopyResult::copied:
+                return Result::written;
+            case CopyResult::read_failed:
+                return Result::read_failed;
+            case CopyResult::write_failed:
+                break;
         }
-        // A copy doesn't say which side failed: ask the source.
-        std::uint8_t probe[1];
-        return length > 0 && !source_.read_at(offset + length - 1, probe) ? Result::read_failed
-                                                                          : Result::write_failed;
+        return Result::write_failed;
     }
 
   private:

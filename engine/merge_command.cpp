@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/byte_ops.h"
 #include "engine/image_cipher.h"
 #include "engine/messages.h"
 #include "engine/piece_manifest.h"
@@ -14,9 +15,6 @@
 
 namespace sundrel {
 namespace {
-
-// Lengths are signed 32-bit: no joined image of 2 GiB or more.
-constexpr std::int64_t longest_image = std::numeric_limits<std::int32_t>::max();
 
 class Merge {
   public:
@@ -85,11 +83,9 @@ Merge::Written Merge::write_target(OutputFile& out) {
         if (!in || in->size() != piece.size) {
             return Written::piece_unreadable;
         }
-        if (!out.copy_from(*in, 0, piece.size)) {
-            // A copy doesn't say which side failed: ask the piece.
-            std::uint8_t probe[1];
-            return piece.size > 0 && !in->read_at(piece.size - 1, probe) ? Written::piece_unreadable
-                                                                         : Written::failed;
+        const CopyResult copied = out.copy_from(*in, 0, piece.size);
+        if (copied != CopyResult::copied) {
+            return copied == CopyResult::read_failed ? Written::piece_unreadable : Written::failed;
         }
         context_.desktop.process_pending_events();
     }

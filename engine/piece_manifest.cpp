@@ -13,16 +13,6 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// Like the profile layer, leading control bytes and blanks of the path don't count.
-std::string trimmed_path(const std::string& path) {
-    std::size_t first = 0;
-    while (first < path.size() && static_cast<unsigned char>(path[first]) >= 0x01 &&
-           static_cast<unsigned char>(path[first]) <= 0x20) {
-        ++first;
-    }
-    return path.substr(first);
-}
-
 }  // namespace
 
 std::string manifest_path_of(std::string_view source) {
@@ -35,7 +25,8 @@ std::string piece_key(std::int64_t n) {
 
 PieceManifest PieceManifest::load(const std::string& path) {
     PieceManifest manifest;
-    const std::string trimmed = trimmed_path(path);
+    // As profile_read takes it: leading control bytes and blanks don't count.
+    const std::string trimmed(drop_leading_controls(path));
     if (!trimmed.empty()) {
         manifest.profile_ = ProfileFile::load(trimmed);
     }

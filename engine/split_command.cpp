@@ -19,9 +19,6 @@
 namespace sundrel {
 namespace {
 
-// Lengths and sizes are signed 32-bit: no image of 2 GiB or more.
-constexpr std::int64_t longest_image = std::numeric_limits<std::int32_t>::max();
-
 class Split {
   public:
     Split(SplitRequest& request, const EngineContext& context)

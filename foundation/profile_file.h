@@ -46,6 +46,9 @@ class ProfileFile {
 // one pair of matching quotation marks (" or ') dropped, cut to 10239 bytes.
 std::string profile_value(std::string_view raw);
 
+// The text without its leading bytes 0x01..0x20 (control characters and blanks).
+std::string_view drop_leading_controls(std::string_view text);
+
 // Leading bytes 0x01..0x20 of path, section and key are dropped; if any is then
 // empty the result is empty whatever the default. Missing file, section or key give
 // the default.

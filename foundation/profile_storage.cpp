@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "foundation/file_replace.h"
 #include "foundation/profile_file.h"
 
 namespace sundrel {
@@ -59,69 +60,6 @@ Content read_content(const std::string& path) {
     }
     close(fd);
     return content;
-}
-
-mode_t current_umask() {
-    // /proc tells it without changing it; the fallback sets and restores it, which is
-    // safe in this single-threaded program.
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) {
-            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-        }
-    }
-    const mode_t mask = umask(022);
-    umask(mask);
-    return mask;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-std::string directory_part(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-}
-
-// Writes a new file beside `path` and renames it over `path`, so that a failure at any
-// step leaves the old file as it was.
-bool replace_atomically(const std::string& path, std::string_view content, mode_t mode) {
-    std::string temporary = directory_part(path) + ".profile-XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    // No sync: the settings are rewritten at every move of the window, and a sync per
-    // write makes dragging stutter. The rename still replaces the file whole.
-    bool ok = write_all(fd, content) && fchmod(fd, mode) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
-// Names and paths lose their leading control characters and blanks, as the profile
-// functions of the window system did.
-std::string_view drop_leading_controls(std::string_view text) {
-    while (!text.empty() && text.front() >= 0x01 && text.front() <= 0x20) {
-        text.remove_prefix(1);
-    }
-    return text;
 }
 
 bool holds_line_break(std::string_view text) {
@@ -182,7 +120,7 @@ bool profile_write(const std::string& path, std::string_view section, std::strin
     mode_t mode = 0;
     ProfileFile profile;
     if (content.error == ENOENT) {
-        mode = 0666 & ~current_umask();
+        mode = 0666 & ~file_creation_mask();
     } else if (content.error != 0) {
         // Rewriting a file that couldn't be read would lose what it holds.
         return false;
@@ -195,7 +133,16 @@ bool profile_write(const std::string& path, std::string_view section, std::strin
         profile = ProfileFile::parse(content.bytes);
     }
     profile.set(section, key, value);
-    return replace_atomically(file, profile.serialise(), mode);
+    return replace_file_contents(file, profile.serialise(), mode);
+}
+
+// Names and paths lose their leading control characters and blanks, as the profile
+// functions of the window system did.
+std::string_view drop_leading_controls(std::string_view text) {
+    while (!text.empty() && text.front() >= 0x01 && text.front() <= 0x20) {
+        text.remove_prefix(1);
+    }
+    return text;
 }
 
 }  // namespace sundrel

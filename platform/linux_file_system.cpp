@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "foundation/file_replace.h"
 #include "platform/linux_input_file.h"
 #include "platform/linux_output_file.h"
 #include "platform/posix_calls.h"
@@ -120,8 +121,8 @@ std::unique_ptr<OutputFile> LinuxFileSystem::create(const std::string& path,
     // where we may change them, so a private source's pieces don't become readable.
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        (info.st_mode & 0777) != (mode & ~posix::current_umask())) {
-        ::fchmod(fd, mode & ~posix::current_umask());
+        (info.st_mode & 0777) != (mode & ~static_cast<mode_t>(file_creation_mask()))) {
+        ::fchmod(fd, mode & ~static_cast<mode_t>(file_creation_mask()));
     }
     return std::make_unique<LinuxOutputFile>(fd, path);
 }
@@ -131,9 +132,10 @@ std::unique_ptr<OutputFile> LinuxFileSystem::create_beside(const std::string& ta
     // The result replaces the target: it keeps an existing file's permissions, so a
     // private file doesn't become readable by all; otherwise it takes the given ones.
     const auto existing = stat_of(target);
-    const mode_t mode = existing && S_ISREG(existing->st_mode)
-                            ? (existing->st_mode & 0777)
-                            : static_cast<mode_t>(permissions & 0777) & ~posix::current_umask();
+    const mode_t mode =
+        existing && S_ISREG(existing->st_mode)
+            ? (existing->st_mode & 0777)
+            : static_cast<mode_t>(permissions & 0777) & ~static_cast<mode_t>(file_creation_mask());
     return create_temporary_beside(target, mode);
 }
 
@@ -187,13 +189,14 @@ bool LinuxFileSystem::copy_file(const std::string& from, const std::string& to) 
     }
     // Copied beside the target and renamed over it, so a failed copy leaves the old
     // target whole.
-    const mode_t mode = static_cast<mode_t>(in->permissions() & 0777) & ~posix::current_umask();
+    const mode_t mode =
+        static_cast<mode_t>(in->permissions() & 0777) & ~static_cast<mode_t>(file_creation_mask());
     auto out = create_temporary_beside(to, mode);
     if (!out) {
         return false;
     }
-    const bool copied = out->copy_from(*in, 0, in->size()) && out->finish(false) &&
-                        ::rename(out->path().c_str(), to.c_str()) == 0;
+    const bool copied = out->copy_from(*in, 0, in->size()) == CopyResult::copied &&
+                        out->finish(false) && ::rename(out->path().c_str(), to.c_str()) == 0;
     if (!copied) {
         ::unlink(out->path().c_str());
     }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "foundation/file_replace.h"
 #include "platform/linux_input_file.h"
 #include "platform/posix_calls.h"
 
@@ -14,19 +15,27 @@ LinuxOutputFile::~LinuxOutputFile() {
 }
 
 bool LinuxOutputFile::write(std::span<const std::uint8_t> bytes) {
-    return fd_ >= 0 && posix::write_all(fd_, bytes.data(), bytes.size());
+    return fd_ >= 0 && write_all(fd_, bytes.data(), bytes.size());
 }
 
-bool LinuxOutputFile::copy_from(InputFile& in, std::int64_t offset, std::int64_t length) {
-    if (fd_ < 0 || offset < 0 || length < 0) {
-        return false;
+CopyResult LinuxOutputFile::copy_from(InputFile& in, std::int64_t offset, std::int64_t length) {
+    if (fd_ < 0) {
+        return CopyResult::write_failed;
+    }
+    if (offset < 0 || length < 0) {
+        return CopyResult::read_failed;
     }
     if (auto* linux_in = dynamic_cast<LinuxInputFile*>(&in)) {
         switch (posix::copy_in_kernel(linux_in->descriptor(), offset, fd_, length)) {
             case posix::KernelCopy::done:
-                return true;
-            case posix::KernelCopy::failed:
-                return false;
+                return CopyResult::copied;
+            case posix::KernelCopy::failed: {
+                // The kernel doesn't say which side failed: the source tells.
+                std::uint8_t probe[1];
+                return length > 0 && !in.read_at(offset + length - 1, probe)
+                           ? CopyResult::read_failed
+                           : CopyResult::write_failed;
+            }
             case posix::KernelCopy::unsupported:
                 break;
         }

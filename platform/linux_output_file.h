@@ -23,7 +23,7 @@ class LinuxOutputFile : public OutputFile {
 
     const std::string& path() const override { return path_; }
     bool write(std::span<const std::uint8_t> bytes) override;
-    bool copy_from(InputFile& in, std::int64_t offset, std::int64_t length) override;
+    CopyResult copy_from(InputFile& in, std::int64_t offset, std::int64_t length) override;
     bool finish(bool durable) override;
 
   private:

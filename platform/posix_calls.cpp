@@ -1,5 +1,7 @@
 #include "platform/posix_calls.h"
 
+#include "foundation/file_replace.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,26 +23,6 @@ std::size_t transfer_size(std::int64_t remaining) {
 }
 
 }  // namespace
-
-bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, std::min<std::size_t>(size, max_transfer));
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (written == 0) {
-            // No progress and no error: stop instead of spinning.
-            errno = EIO;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 bool read_all_at(int fd, std::int64_t offset, std::uint8_t* data, std::size_t size) {
     if (offset < 0) {
@@ -109,27 +91,8 @@ std::string last_component(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-mode_t current_umask() {
-    // /proc tells the umask without changing it; the fallback briefly sets it, which
-    // only matters to threads creating files at the same moment.
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) {
-            try {
-                return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-            } catch (...) {
-                break;
-            }
-        }
-    }
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
-}
-
 mode_t fresh_file_mode() {
-    return 0666 & ~current_umask();
+    return static_cast<mode_t>(0666 & ~file_creation_mask());
 }
 
 bool sync_directory_of(const std::string& path) {

@@ -10,9 +10,6 @@
 // interruptions and partial transfers so callers see all-or-nothing results.
 namespace sundrel::posix {
 
-// Writes every byte or reports failure.
-bool write_all(int fd, const std::uint8_t* data, std::size_t size);
-
 // Reads exactly `size` bytes at `offset`; false on an error or an early end of file.
 bool read_all_at(int fd, std::int64_t offset, std::uint8_t* data, std::size_t size);
 
@@ -29,9 +26,6 @@ std::string parent_directory(const std::string& path);
 
 // After the last "/".
 std::string last_component(const std::string& path);
-
-// The process's file mode creation mask, read without changing it where possible.
-mode_t current_umask();
 
 // The mode a newly created file gets: 0666 less the umask.
 mode_t fresh_file_mode();

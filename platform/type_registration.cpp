@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "foundation/file_replace.h"
 #include "platform/app_icons.h"
 
 extern char** environ;
@@ -69,20 +70,6 @@ bool make_directories(const std::string& directory) {
     return stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 // Readers (the cache tools, the file manager) see the old file or the new one, never a
 // part. No fsync: every start writes these files again, so a file torn by a crash mends
 // itself at the next start.
@@ -91,19 +78,7 @@ bool write_file_atomically(const std::string& directory, const std::string& name
     if (!make_directories(directory)) {
         return false;
     }
-    const std::string path = directory + "/" + name;
-    std::string temporary = directory + "/." + name + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = fchmod(fd, 0644) == 0 && write_all(fd, bytes);
-    ok = (close(fd) == 0) && ok;
-    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        unlink(temporary.c_str());
-    }
-    return ok;
+    return replace_file_contents(directory + "/" + name, bytes, 0644);
 }
 
 std::string xml_escaped(const std::string& text) {

@@ -84,7 +84,7 @@ TEST_F(FaultyFileSystemTest, CopiesGoThroughTheWriteLimit) {
     // The temporary file beside the target carries the target's name.
     auto out = files.create_beside(dir.file("target"), 0666);
     ASSERT_NE(out, nullptr);
-    EXPECT_FALSE(out->copy_from(*in, 0, in->size()));
+    EXPECT_EQ(out->copy_from(*in, 0, in->size()), CopyResult::write_failed);
     EXPECT_TRUE(out->finish(false));
     EXPECT_EQ(read_file(out->path()), content.substr(0, 3 << 20));
 }
@@ -113,7 +113,7 @@ TEST_F(FaultyFileSystemTest, ReadFaults) {
 
     auto out = files.create(dir.file("out"), 0666);
     ASSERT_NE(out, nullptr);
-    EXPECT_FALSE(out->copy_from(*in, 0, 3));
+    EXPECT_EQ(out->copy_from(*in, 0, 3), CopyResult::read_failed);
 }
 
 TEST_F(FaultyFileSystemTest, FailedOperationsChangeNothing) {

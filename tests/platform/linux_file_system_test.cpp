@@ -157,7 +157,7 @@ class CopyFromTest : public LinuxFileSystemTest, public ::testing::WithParamInte
         auto out = files.create(dir.file("out"), 0666);
         ASSERT_NE(out, nullptr);
         ASSERT_TRUE(out->write(bytes_of("head:")));
-        EXPECT_EQ(out->copy_from(in, c.offset, c.length), c.succeeds);
+        EXPECT_EQ(out->copy_from(in, c.offset, c.length) == CopyResult::copied, c.succeeds);
         ASSERT_TRUE(out->write(bytes_of(":tail")));
         ASSERT_TRUE(out->finish(false));
         if (c.succeeds) {
@@ -210,7 +210,7 @@ TEST_F(LinuxFileSystemTest, CopyFromAnotherFileSystem) {
     ASSERT_NE(in, nullptr);
     auto out = files.create(dir.file("out"), 0666);
     ASSERT_NE(out, nullptr);
-    EXPECT_TRUE(out->copy_from(*in, 5, in->size() - 5));
+    EXPECT_EQ(out->copy_from(*in, 5, in->size() - 5), CopyResult::copied);
     EXPECT_TRUE(out->finish(false));
     ::unlink(pattern.c_str());
     EXPECT_EQ(read_file(dir.file("out")), content.substr(5));
@@ -220,7 +220,7 @@ TEST_F(LinuxFileSystemTest, ChunkedCopyReadsInMebibytes) {
     MemoryInput in(std::string((std::size_t{1} << 20) * 2 + 1, 'x'));
     auto out = files.create(dir.file("out"), 0666);
     ASSERT_NE(out, nullptr);
-    ASSERT_TRUE(out->copy_from(in, 0, in.size()));
+    ASSERT_EQ(out->copy_from(in, 0, in.size()), CopyResult::copied);
     EXPECT_EQ(in.reads, 3);
     ASSERT_TRUE(out->finish(false));
     EXPECT_EQ(fs::file_size(dir.file("out")), (std::size_t{1} << 20) * 2 + 1);

@@ -59,7 +59,7 @@ class FaultyOutputFile : public OutputFile {
     }
 
     // The base class's copy, so reads and writes see the faults.
-    bool copy_from(InputFile& in, std::int64_t offset, std::int64_t length) override {
+    CopyResult copy_from(InputFile& in, std::int64_t offset, std::int64_t length) override {
         return OutputFile::copy_from(in, offset, length);
     }
 

@@ -3,6 +3,7 @@
 #include "engine/app_options.h"
 #include "engine/desktop.h"
 #include "engine/file_system.h"
+#include "engine/progress.h"
 #include "engine/prompter.h"
 #include "engine/source_backup.h"
 
@@ -16,6 +17,9 @@ struct EngineContext {
     Desktop& desktop;
     const OptionSource& options;
     SourceBackup& backup;
+    // Optional: where progress goes, and the flag that stops a command between blocks.
+    ProgressObserver* progress = nullptr;
+    const CancelToken* cancel = nullptr;
 };
 
 // Caption of nearly every message box.

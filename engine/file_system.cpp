@@ -34,3 +34,51 @@ CopyResult OutputFile::copy_from(InputFile& in, std::int64_t offset, std::int64_
 }
 
 }  // namespace sundrel
+
+namespace sundrel {
+namespace {
+
+// Staging through a named temporary file beside the target and a rename over it.
+class RenamedStagedFile : public StagedFile {
+  public:
+    RenamedStagedFile(FileSystem& files, std::unique_ptr<OutputFile> file, std::string target)
+        : files_(files), file_(std::move(file)), temporary_(file_->path()),
+          target_(std::move(target)) {}
+    ~RenamedStagedFile() override {
+        if (!published_) {
+            file_.reset();
+            files_.delete_file(temporary_);
+        }
+    }
+    OutputFile& output() override { return *file_; }
+    bool publish(bool replace) override {
+        if (!replace && files_.same_file(target_, target_)) {
+            return false;
+        }
+        if (!file_->finish(true) || !files_.replace(temporary_, target_)) {
+            return false;
+        }
+        published_ = true;
+        return true;
+    }
+
+  private:
+    FileSystem& files_;
+    std::unique_ptr<OutputFile> file_;
+    const std::string temporary_;
+    const std::string target_;
+    bool published_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<StagedFile> FileSystem::stage(const std::string& target,
+                                              std::uint32_t permissions) {
+    auto file = create_beside(target, permissions);
+    if (!file) {
+        return nullptr;
+    }
+    return std::make_unique<RenamedStagedFile>(*this, std::move(file), target);
+}
+
+}  // namespace sundrel

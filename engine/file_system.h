@@ -37,6 +37,18 @@ class OutputFile {
     virtual bool finish(bool durable) = 0;
 };
 
+// A merge's rebuilt file, written where no one sees it until it is whole. Dropped
+// without publish(), it leaves nothing behind.
+class StagedFile {
+  public:
+    virtual ~StagedFile() = default;
+    virtual OutputFile& output() = 0;
+    // Makes the data durable and gives the file the target's name: directly when no
+    // target exists, else over it when `replace` is true. The directory is synced.
+    // False on failure; the staged data is then discarded and the target untouched.
+    virtual bool publish(bool replace) = 0;
+};
+
 // The file operations the commands use. The queries of foundation/file_query.h look
 // at the disk directly.
 class FileSystem {
@@ -59,6 +71,14 @@ class FileSystem {
 
     // Renames `temporary` over `target` in one step and makes the rename durable.
     virtual bool replace(const std::string& temporary, const std::string& target) = 0;
+
+    // A staged file for `target` (permissions as create_beside). The default stages
+    // through create_beside() and replace(). Null when the directory can't take it.
+    virtual std::unique_ptr<StagedFile> stage(const std::string& target,
+                                              std::uint32_t permissions);
+
+    // Removes what an interrupted stage() for `target` may have left beside it.
+    virtual void remove_stale_staging(const std::string& target) { (void)target; }
 
     // True when an existing entry at `path` could be deleted or replaced: it is not a
     // directory and its directory may be written.

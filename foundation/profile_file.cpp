@@ -207,7 +207,12 @@ void ProfileFile::set(std::string_view section, std::string_view key, std::strin
         lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(found.section_end),
                       std::move(key_line));
     } else {
-        lines_.push_back("[" + std::string(trim_blanks(section)) + "]");
+        // Appended piece by piece: GCC 12 takes "[" + std::string(...) for an overlapping
+        // copy in optimised builds (a false -Wrestrict).
+        std::string header(1, '[');
+        header += trim_blanks(section);
+        header += ']';
+        lines_.push_back(std::move(header));
         lines_.push_back(std::move(key_line));
     }
 }

@@ -5,14 +5,15 @@
 
 #include "app/app_icon.h"
 #include "app/app_look.h"
+#include "app/qt_translations.h"
 #include "app/settings_file.h"
 #include "app/start_up.h"
 #include "app/window_desktop.h"
 #include "app/window_prompter.h"
 #include "engine/piece_manifest.h"
+#include "platform/installed_registration.h"
 #include "platform/linux_file_system.h"
 #include "platform/single_instance_lock.h"
-#include "platform/type_registration.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
 
     sundrel::apply_app_look();
     QApplication::setWindowIcon(sundrel::program_icon());
+    const auto qt_texts = sundrel::install_qt_translations(QLocale::system());
 
     sundrel::WindowPrompter prompter;
     sundrel::LinuxFileSystem files;
@@ -44,8 +46,8 @@ int main(int argc, char** argv) {
         arguments,
         start_directory,
         [&program_path] {  // The word is the manifest extension without its full stop.
-            sundrel::register_file_type(std::string(sundrel::manifest_extension.substr(1)),
-                                        program_path);
+            sundrel::refresh_file_type_registration(
+                std::string(sundrel::manifest_extension.substr(1)), program_path);
         },
         [&lock] { return lock.acquire("myappname"); },
         [&lock] { lock.release(); },

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,7 @@
 
 #include "foundation/file_replace.h"
 #include "platform/app_icons.h"
+#include "platform/desktop_files.h"
 
 extern char** environ;
 
@@ -48,15 +51,6 @@ bool is_type_word(const std::string& word) {
     return true;
 }
 
-std::string lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
 // mkdir -p; new folders get 0700 as the base directory rules ask.
 bool make_directories(const std::string& directory) {
     for (std::size_t slash = 1; slash != std::string::npos;) {
@@ -79,64 +73,6 @@ bool write_file_atomically(const std::string& directory, const std::string& name
         return false;
     }
     return replace_file_contents(directory + "/" + name, bytes, 0644);
-}
-
-std::string xml_escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-std::string mime_package(const std::string& mime_type, const std::string& word) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-           "  <mime-type type=\"" +
-           xml_escaped(mime_type) +
-           "\">\n"
-           "    <comment>Sundrel piece manifest</comment>\n"
-           "    <comment xml:lang=\"zh_CN\">分割配置文件</comment>\n"
-           "    <icon name=\"sundrel\"/>\n"
-           "    <generic-icon name=\"application-x-generic\"/>\n"
-           "    <glob pattern=\"*." +
-           xml_escaped(word) +
-           "\" case-sensitive=\"false\"/>\n"
-           "  </mime-type>\n"
-           "</mime-info>\n";
-}
-
-std::string desktop_entry(const std::string& mime_type, const std::string& program_path) {
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Version=1.5\n"
-           "Name=Sundrel\n"
-           "Comment=Split files into pieces and join them again\n"
-           "Comment[zh_CN]=文件分割与合并\n"
-           "Exec=" +
-           desktop_exec_argument(program_path) +
-           " %f\n"
-           "Icon=sundrel\n"
-           "Terminal=false\n"
-           "MimeType=" +
-           mime_type +
-           ";\n"
-           "Categories=Utility;\n";
 }
 
 // Runs a cache tool found on PATH with its output discarded and waits for it; a
@@ -163,48 +99,91 @@ void run_quietly(const char* program, const std::string& argument) {
     }
 }
 
+// The first argument of an Exec value, with the string escapes and the quoting that
+// desktop_exec_argument() adds undone; empty when there is none.
+std::string exec_program(std::string_view value) {
+    std::string unescaped;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            unescaped += value[i];
+            continue;
+        }
+        const char next = value[++i];
+        unescaped += next == 's'   ? ' '
+                     : next == 'n' ? '\n'
+                     : next == 't' ? '\t'
+                     : next == 'r' ? '\r'
+                                   : next;
+    }
+    std::string program;
+    const bool quoted = !unescaped.empty() && unescaped.front() == '"';
+    for (std::size_t i = quoted ? 1 : 0; i < unescaped.size(); ++i) {
+        const char c = unescaped[i];
+        if (quoted && c == '\\' && i + 1 < unescaped.size()) {
+            program += unescaped[++i];
+        } else if (quoted ? c == '"' : c == ' ') {
+            break;
+        } else {
+            program += c;
+            if (c == '%' && i + 1 < unescaped.size() && unescaped[i + 1] == '%') {
+                ++i;
+            }
+        }
+    }
+    return program;
+}
+
+bool read_text_file(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Removes a file where there is one; true when none is left.
+bool remove_if_there(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
 }  // namespace
 
-std::string desktop_exec_argument(const std::string& argument) {
-    static constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
-    const bool quote = argument.empty() || argument.find_first_of(reserved) != std::string::npos;
-    std::string exec;
-    if (quote) {
-        exec += '"';
+std::string user_registered_program() {
+    const std::string data = data_home();
+    if (data.empty()) {
+        return {};
     }
-    for (const char c : argument) {
-        if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) {
-            exec += '\\';
-        }
-        exec += c;
-        if (c == '%') {
-            exec += '%';
-        }
+    std::string entry;
+    if (!read_text_file(data + "/applications/" + desktop_entry_file, entry)) {
+        return {};
     }
-    if (quote) {
-        exec += '"';
+    static constexpr std::string_view key = "\nExec=";
+    entry.insert(0, 1, '\n');
+    const std::size_t start = entry.find(key);
+    if (start == std::string::npos) {
+        return {};
     }
-    // The string-value escapes come on top of the quoting.
-    std::string value;
-    for (const char c : exec) {
-        switch (c) {
-            case '\\':
-                value += "\\\\";
-                break;
-            case '\n':
-                value += "\\n";
-                break;
-            case '\t':
-                value += "\\t";
-                break;
-            case '\r':
-                value += "\\r";
-                break;
-            default:
-                value += c;
-        }
+    const std::size_t value = start + key.size();
+    return exec_program(std::string_view(entry).substr(value, entry.find('\n', value) - value));
+}
+
+bool unregister_file_type(const std::string& word) {
+    const std::string data = data_home();
+    if (data.empty() || !is_type_word(word)) {
+        return false;
     }
-    return value;
+    const std::string hicolor = data + "/icons/hicolor";
+    // The entry first: without it nothing opens the type through this registration.
+    bool ok = remove_if_there(data + "/applications/" + desktop_entry_file);
+    ok = remove_if_there(data + "/mime/packages/" + mime_package_file(word)) && ok;
+    for (const char* icon :
+         {"/16x16/apps/sundrel.png", "/32x32/apps/sundrel.png", "/scalable/apps/sundrel.svg"}) {
+        ok = remove_if_there(hicolor + icon) && ok;
+    }
+    run_quietly("update-mime-database", data + "/mime");
+    run_quietly("update-desktop-database", data + "/applications");
+    return ok;
 }
 
 bool register_file_type(const std::string& word, const std::string& program_path) {
@@ -212,19 +191,17 @@ bool register_file_type(const std::string& word, const std::string& program_path
     if (data.empty() || !is_type_word(word)) {
         return false;
     }
-    const std::string mime_type = "application/x-sundrel-" + lower(word);
     const AppIcons& icons = app_icons();
     const std::string hicolor = data + "/icons/hicolor";
     // In this order, each only after the one before it succeeded: the association
     // itself first, the icons after it.
-    const bool ok =
-        write_file_atomically(data + "/mime/packages", "sundrel-" + lower(word) + ".xml",
-                              mime_package(mime_type, word)) &&
-        write_file_atomically(data + "/applications", "sundrel.desktop",
-                              desktop_entry(mime_type, program_path)) &&
-        write_file_atomically(hicolor + "/16x16/apps", "sundrel.png", icons.png16) &&
-        write_file_atomically(hicolor + "/32x32/apps", "sundrel.png", icons.png32) &&
-        write_file_atomically(hicolor + "/scalable/apps", "sundrel.svg", icons.svg);
+    const bool ok = write_file_atomically(data + "/mime/packages", mime_package_file(word),
+                                          mime_package(word)) &&
+                    write_file_atomically(data + "/applications", desktop_entry_file,
+                                          desktop_entry(word, program_path)) &&
+                    write_file_atomically(hicolor + "/16x16/apps", "sundrel.png", icons.png16) &&
+                    write_file_atomically(hicolor + "/32x32/apps", "sundrel.png", icons.png32) &&
+                    write_file_atomically(hicolor + "/scalable/apps", "sundrel.svg", icons.svg);
     run_quietly("update-mime-database", data + "/mime");
     run_quietly("update-desktop-database", data + "/applications");
     return ok;

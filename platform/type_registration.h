@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/desktop_files.h"
+
 namespace sundrel {
 
 // Makes the program the opener of "*.<word>" files for this user: a shared-MIME-info
@@ -13,9 +15,12 @@ namespace sundrel {
 // reported. `word` is the extension without its dot: ASCII letters, digits, "-", "_".
 bool register_file_type(const std::string& word, const std::string& program_path);
 
-// `argument` as one argument of a desktop entry's Exec value: quoted and escaped when
-// it holds a character the entry format reserves, with "%" doubled, and then escaped
-// as a string value (so a backslash ends up as four).
-std::string desktop_exec_argument(const std::string& argument);
+// The program that the user's own desktop entry (the one register_file_type writes)
+// starts, as it stands in its Exec value; empty when there is no such entry.
+std::string user_registered_program();
+
+// Removes what register_file_type wrote, where it is there, and refreshes the caches.
+// True when none of it is left.
+bool unregister_file_type(const std::string& word);
 
 }  // namespace sundrel

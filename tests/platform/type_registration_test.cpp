@@ -188,6 +188,34 @@ TEST_F(TypeRegistration, DefaultDataFolderIsUnderHome) {
     EXPECT_FALSE(register_file_type("qorvani", "/opt/sundrel"));
 }
 
+// What the user's entry starts reads back as the program registered, however its path
+// had to be quoted and escaped.
+TEST_F(TypeRegistration, TheRegisteredProgramReadsBack) {
+    EXPECT_EQ(user_registered_program(), "");
+    for (const char* program :
+         {"/opt/sundrel", "/opt/my apps/sundrel", "/opt/100%/sundrel", "/opt/100% sure/s",
+          "/opt/$HOME/s", "/opt/a\\b/s", "/opt/say \"hi\"/s", "/opt/`x`/s", "/opt/it's/s",
+          "/opt/line\nbreak/s", "/opt/tab\there/s", "/opt/分割/s"}) {
+        ASSERT_TRUE(register_file_type("qorvani", program));
+        EXPECT_EQ(user_registered_program(), program);
+    }
+}
+
+TEST_F(TypeRegistration, UnregisteringRemovesEveryFileAndNothingElse) {
+    ASSERT_TRUE(register_file_type("qorvani", "/opt/sundrel"));
+    testing::write_file(data() + "/applications/other.desktop", "[Desktop Entry]\n");
+    ASSERT_TRUE(unregister_file_type("qorvani"));
+    for (const char* gone :
+         {"/applications/sundrel.desktop", "/mime/packages/sundrel-qorvani.xml",
+          "/icons/hicolor/16x16/apps/sundrel.png", "/icons/hicolor/32x32/apps/sundrel.png",
+          "/icons/hicolor/scalable/apps/sundrel.svg"}) {
+        EXPECT_FALSE(std::filesystem::exists(data() + gone)) << gone;
+    }
+    EXPECT_TRUE(std::filesystem::exists(data() + "/applications/other.desktop"));
+    EXPECT_EQ(user_registered_program(), "");
+    EXPECT_TRUE(unregister_file_type("qorvani"));  // nothing left to remove
+}
+
 struct ExecCase {
     const char* path;
     const char* exec;  // as it stands in the file

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The Debian package of a build: made with CPack into a scratch folder, unpacked with
+# dpkg -x into a scratch root, its files checked where the desktop looks for them.
+#   check-deb.sh BUILD_DIR
+set -u
+if [[ $# -ne 1 ]]; then
+    echo "usage: $0 BUILD_DIR" >&2
+    exit 2
+fi
+build=$(realpath "$1")
+for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli xmllint file; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool not installed"
+        exit 77
+    fi
+done
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/sundrel-deb-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+pass() { echo "PASS: $*"; }
+# shellcheck source=installed-files.sh
+. "$(dirname "$0")/installed-files.sh"
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+    fail "cpack failed: $(tail -20 "$scratch/cpack.log")"
+packages=("$scratch"/out/*.deb)
+[[ ${#packages[@]} -eq 1 && -f "${packages[0]}" ]] || fail "cpack made no single .deb"
+deb=${packages[0]}
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for needed in qt6-qpa-plugins qt6-translations-l10n shared-mime-info xdg-utils libqt6widgets6 \
+    libc6; do
+    [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
+done
+[[ "$(dpkg-deb -f "$deb" Package)" == sundrel ]] || fail "the package is not named sundrel"
+pass "$(basename "$deb"): Depends: $depends"
+
+dpkg -x "$deb" "$scratch/root" || fail "dpkg -x failed"
+check_installed_files "$scratch/root" /usr sundrel
+# Nothing outside /usr, and no build paths in the package.
+outside=$(cd "$scratch/root" && find . -mindepth 1 -maxdepth 1 ! -name usr)
+[[ -z "$outside" ]] || fail "files outside /usr: $outside"
+echo "deb: all passed"

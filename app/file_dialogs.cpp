@@ -1,6 +1,8 @@
 #include "app/file_dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace sundrel {
 
@@ -18,12 +20,26 @@ QStringList open_dialog_filters() {
     };
 }
 
-std::unique_ptr<QFileDialog> make_open_dialog(QWidget* parent) {
+QString dialog_start_folder(const std::string& box_text) {
+    const QFileInfo named(QString::fromStdString(box_text));
+    if (named.isAbsolute()) {
+        if (named.isDir()) {
+            return named.absoluteFilePath();
+        }
+        if (QFileInfo(named.absolutePath()).isDir()) {
+            return named.absolutePath();
+        }
+    }
+    return QDir::homePath();
+}
+
+std::unique_ptr<QFileDialog> make_open_dialog(QWidget* parent, const QString& folder) {
     auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("打开要分割合并的文件："));
     // Qt's own dialog: the desktop's native one may match patterns case-sensitively.
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setDirectory(folder);
     dialog->setNameFilters(open_dialog_filters());
     dialog->selectNameFilter(open_dialog_filters().front());
     dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
@@ -32,19 +48,28 @@ std::unique_ptr<QFileDialog> make_open_dialog(QWidget* parent) {
     return dialog;
 }
 
-std::optional<std::string> run_open_dialog(QWidget* parent) {
-    const auto dialog = make_open_dialog(parent);
+std::optional<std::string> run_open_dialog(QWidget* parent, const QString& folder) {
+    const auto dialog = make_open_dialog(parent, folder);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
         return std::nullopt;
     }
     return dialog->selectedFiles().front().toStdString();
 }
 
-std::string run_folder_browser(QWidget* parent) {
-    const QString folder = QFileDialog::getExistingDirectory(
-        parent, QStringLiteral("选择保存的文件路径(可以直接在编辑框输入)："), QString(),
-        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    return folder.toStdString();
+std::unique_ptr<QFileDialog> make_folder_browser(QWidget* parent, const QString& folder) {
+    auto dialog = std::make_unique<QFileDialog>(
+        parent, QStringLiteral("选择保存的文件路径(可以直接在编辑框输入)："), folder);
+    dialog->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(QFileDialog::Directory);
+    return dialog;
+}
+
+std::string run_folder_browser(QWidget* parent, const QString& folder) {
+    const auto dialog = make_folder_browser(parent, folder);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog->selectedFiles().front().toStdString();
 }
 
 }  // namespace sundrel

@@ -45,7 +45,8 @@ void input_check(MainWindow& window) {
         c.file_info->set_text("未打开文件！");
         return;
     }
-    if (!file_exists(path)) {
+    // A folder is no file to split or merge.
+    if (!file_exists(path) || is_directory(path)) {
         c.file_info->set_text("文件不存在！");
         window.set_status_text("文件不存在，请重新选择！");
         return;

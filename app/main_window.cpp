@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "app/about_boxes.h"
 #include "app/file_dialogs.h"
@@ -74,8 +76,12 @@ MainWindow::MainWindow(Prompter& prompter, FileSystem& files, Desktop& desktop,
              area.top() + (area.height() - outer_height) / 2);
     }
 
-    open_file_dialog = [this] { return run_open_dialog(this); };
-    browse_for_folder = [this] { return run_folder_browser(this); };
+    open_file_dialog = [this] {
+        return run_open_dialog(this, dialog_start_folder(file_path_text()));
+    };
+    browse_for_folder = [this] {
+        return run_folder_browser(this, dialog_start_folder(save_path_text()));
+    };
     backup_.on_restore_enabled = [this](bool enabled) {
         controls_.restore_backup->setEnabled(enabled);
     };
@@ -88,6 +94,9 @@ MainWindow::~MainWindow() = default;
 void MainWindow::connect_controls() {
     const WindowControls& c = controls_;
     connect(c.file_path, &QLineEdit::textChanged, this, [this] { fill_save_directory(); });
+    // Only the user's own typing counts; an emptied box follows the file again.
+    connect(c.save_path, &QLineEdit::textEdited, this,
+            [this](const QString& text) { save_path_chosen_ = !text.isEmpty(); });
     connect(c.open_button, &QPushButton::clicked, this, [this] { choose_source_file(); });
     connect(c.save_button, &QPushButton::clicked, this, [this] { choose_save_directory(); });
     connect(c.split_mode, &QComboBox::activated, this, [this] { apply_split_mode(); });
@@ -196,6 +205,7 @@ void MainWindow::choose_save_directory() {
         return;
     }
     controls_.save_path->setText(qt_text(ensure_trailing_backslash(folder)));
+    save_path_chosen_ = true;
 }
 
 void MainWindow::take_dropped_files(const std::string& text) {
@@ -203,10 +213,19 @@ void MainWindow::take_dropped_files(const std::string& text) {
 }
 
 void MainWindow::fill_save_directory() {
-    if (!save_path_text().empty()) {
+    // The save box follows the file's folder until the user types a folder or picks
+    // one, and takes only a folder that exists: a path typed key by key passes through
+    // folders such as "/" that are not yet the one meant.
+    if (save_path_chosen_) {
         return;
     }
-    controls_.save_path->setText(qt_text(directory_of(file_path_text())));
+    const std::string folder = directory_of(file_path_text());
+    std::error_code error;
+    if (folder.empty() || folder == save_path_text() ||
+        !std::filesystem::is_directory(folder, error)) {
+        return;
+    }
+    controls_.save_path->setText(qt_text(folder));
 }
 
 void MainWindow::apply_split_mode() {
@@ -256,12 +275,15 @@ EngineContext MainWindow::engine_context() {
     return EngineContext{prompter_, files_, session_desktop_, *this, backup_};
 }
 
-void MainWindow::SessionDesktop::power_off() {
+bool MainWindow::SessionDesktop::power_off() {
     if (!window_.agree_to_end_session()) {
-        return;  // No refuses the shut-down
+        return true;  // No refuses the shut-down; nothing failed
     }
-    window_.desktop_.power_off();
+    // The user has agreed to end the program: it ends also when the power-off fails,
+    // after the box that says so.
+    const bool accepted = window_.reporting_desktop_.power_off();
     window_.desktop_.end_program();
+    return accepted;
 }
 
 void MainWindow::run_split() {
@@ -273,9 +295,18 @@ void MainWindow::run_split() {
     // The boxes show the numbers the split works with, whatever happens next.
     c.split_count->setText(qt_text(normalise_number_text(c.split_count->text().toStdString())));
     c.split_size->setText(qt_text(normalise_number_text(c.split_size->text().toStdString())));
+    // A typed folder without its closing "/" is that folder all the same: the pieces
+    // go into it, not beside it under glued names.
+    std::string save_directory = save_path_text();
+    std::error_code error;
+    if (!save_directory.empty() && save_directory.back() != '/' &&
+        std::filesystem::is_directory(save_directory, error)) {
+        save_directory = ensure_trailing_backslash(save_directory);
+        c.save_path->setText(qt_text(save_directory));
+    }
     SplitRequest request;
     request.source_path = file_path_text();
-    request.save_directory = save_path_text();
+    request.save_directory = save_directory;
     request.mode = c.split_mode->currentIndex();
     request.count_text = c.split_count->text().toStdString();
     request.size_text = c.split_size->text().toStdString();

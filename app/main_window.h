@@ -12,6 +12,7 @@
 #include "engine/engine_context.h"
 #include "engine/file_system.h"
 #include "engine/prompter.h"
+#include "engine/reporting_desktop.h"
 #include "engine/source_backup.h"
 
 namespace sundrel {
@@ -88,18 +89,18 @@ class MainWindow : public QMainWindow, public OptionSource {
 
   private:
     // The desktop the commands see: a power-off first asks the exit question, as the
-    // system asks every program before it shuts down.
+    // system asks every program before it shuts down, and every failure is told.
     class SessionDesktop : public Desktop {
       public:
         explicit SessionDesktop(MainWindow& window) : window_(window) {}
         void process_pending_events() override { window_.desktop_.process_pending_events(); }
         bool move_to_recycle_bin(const std::string& path) override {
-            return window_.desktop_.move_to_recycle_bin(path);
+            return window_.reporting_desktop_.move_to_recycle_bin(path);
         }
-        void explore_folder(const std::string& directory) override {
-            window_.desktop_.explore_folder(directory);
+        bool explore_folder(const std::string& directory) override {
+            return window_.reporting_desktop_.explore_folder(directory);
         }
-        void power_off() override;
+        bool power_off() override;
         void end_program() override { window_.desktop_.end_program(); }
 
       private:
@@ -112,10 +113,13 @@ class MainWindow : public QMainWindow, public OptionSource {
     Prompter& prompter_;
     FileSystem& files_;
     Desktop& desktop_;
+    ReportingDesktop reporting_desktop_{desktop_, prompter_};
     SettingsFile settings_;
     SourceBackup backup_;
     WindowControls controls_;
     bool busy_ = false;
+    // The user typed or picked the save folder: it no longer follows the file.
+    bool save_path_chosen_ = false;
     SessionDesktop session_desktop_{*this};
 };
 

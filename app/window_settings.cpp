@@ -4,7 +4,9 @@
 #include <QComboBox>
 
 #include "app/main_window.h"
+#include "app/screen_placement.h"
 #include "app/settings_keys.h"
+#include "app/window_frame.h"
 #include "foundation/number_text.h"
 #include "foundation/truth_text.h"
 
@@ -32,7 +34,10 @@ void load_settings(MainWindow& window) {
     const int left = stored_number(settings, settings_keys::window_section, settings_keys::left);
     const int top = stored_number(settings, settings_keys::window_section, settings_keys::top);
     if (top >= 1 && left >= 1) {
-        window.move(left, top);
+        // A position kept from a screen that is gone (a monitor unplugged) would leave
+        // the window out of reach.
+        window.move(place_on_screens(QPoint(left, top), QSize(outer_width, outer_height),
+                                     available_screen_areas()));
     }
 
     load_check_mark(settings, *c.always_on_top, "假");

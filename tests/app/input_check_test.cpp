@@ -16,7 +16,7 @@
 namespace sundrel::testing {
 namespace {
 
-enum class Path { empty, missing, file, manifest };
+enum class Path { empty, missing, file, manifest, folder, manifest_folder };
 enum class Save { empty, missing, a_file, directory };
 enum class Panel { not_opened, not_found, file_info, manifest };
 
@@ -41,6 +41,11 @@ const CheckCase check_cases[] = {
      unchanged},
     {"path names nothing", Path::missing, Save::directory, 0, "3", "", "", Panel::not_found, false,
      false, "文件不存在，请重新选择！"},
+    // A folder is no file to split, nor a manifest to merge, whatever its name.
+    {"path names a folder", Path::folder, Save::directory, 0, "3", "", "", Panel::not_found, false,
+     false, "文件不存在，请重新选择！"},
+    {"folder named like a manifest", Path::manifest_folder, Save::directory, 0, "3", "", "",
+     Panel::not_found, false, false, "文件不存在，请重新选择！"},
     {"no save directory", Path::file, Save::empty, 0, "3", "", "", Panel::file_info, false, false,
      unchanged},
     {"save directory missing", Path::file, Save::missing, 0, "3", "", "", Panel::file_info, false,
@@ -77,12 +82,18 @@ class InputCheckTest : public WindowTest {
         WindowTest::SetUp();
         write_file(temp.file("report.doc"), random_bytes(1536));
         write_file(temp.file("Set.QORVANI"), "[x]\r\n");
+        std::filesystem::create_directory(temp.file("films"));
+        std::filesystem::create_directory(temp.file("old.qorvani"));
     }
 
     void arrange(const CheckCase& c) {
         const WindowControls& w = controls();
-        const std::string paths[] = {"", temp.file("nothing.doc"), temp.file("report.doc"),
-                                     temp.file("Set.QORVANI")};
+        const std::string paths[] = {"",
+                                     temp.file("nothing.doc"),
+                                     temp.file("report.doc"),
+                                     temp.file("Set.QORVANI"),
+                                     temp.file("films"),
+                                     temp.file("old.qorvani")};
         const std::string saves[] = {"", temp.file("no-such-folder/"), temp.file("report.doc"),
                                      temp.path()};
         // The save box last: the path fills an empty one.

@@ -81,6 +81,52 @@ TEST_F(CommandTest, SplitFollowsTheMenuOptions) {
     EXPECT_EQ(prompter.boxes().size(), 1U);
 }
 
+// Typed without its closing "/", an existing folder still takes the pieces, and the
+// box shows the folder as the split used it.
+TEST_F(CommandTest, ATypedSaveFolderWithoutItsSlashTakesThePieces) {
+    prompter.answer({false});
+    window().set_file_path_text(source);
+    controls().save_path->setText(QString::fromStdString(temp.file("out")));
+    controls().split_count->setText(QStringLiteral("2"));
+    input_check(window());
+    ASSERT_TRUE(controls().split_button->isEnabled()) << window().status_text();
+    QTest::mouseClick(controls().split_button, Qt::LeftButton);
+    EXPECT_TRUE(read_file(temp.file("out/report_1.doc")) +
+                    read_file(temp.file("out/report_2.doc")) ==
+                content);
+    EXPECT_FALSE(std::filesystem::exists(temp.file("outreport_1.doc")));
+    EXPECT_EQ(window().save_path_text(), temp.file("out/"));
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{messages::split_done});
+}
+
+// After a split the trash, the file manager and the power-off may each fail; every
+// failure is told in a box that names it, and the split's work stands.
+TEST_F(CommandTest, FailuresOfTheDesktopAfterASplitAreTold) {
+    desktop.trash_succeeds = false;
+    desktop.explore_succeeds = false;
+    desktop.power_off_succeeds = false;
+    window().select_after_task(AfterTaskAction::power_off);
+    prompter.answer({true, true});  // open the folder; the exit question
+    press_split("2");
+    const std::string trash_failed =
+        std::string(messages::trash_failed_head) + source + messages::trash_failed_tail;
+    const std::string folder_failed = std::string(messages::folder_open_failed_head) + temp.path() +
+                                      messages::folder_open_failed_tail;
+    EXPECT_EQ(prompter.texts(),
+              (std::vector<std::string>{trash_failed, messages::split_done, folder_failed,
+                                        "是否退出程序？", messages::power_off_failed}));
+    for (const auto& box : prompter.boxes()) {
+        if (!box.question && box.text != messages::split_done) {
+            EXPECT_EQ(box.caption, "提示：");
+            EXPECT_EQ(box.icon, MessageIcon::warning);
+        }
+    }
+    EXPECT_TRUE(read_file(source) == content);
+    EXPECT_TRUE(std::filesystem::exists(temp.file("out/report_2.doc")));
+    // Yes to the exit question ended the program, also without the power-off.
+    EXPECT_EQ(desktop.program_ends, 1);
+}
+
 TEST_F(CommandTest, MergePressedInTheWindowRebuildsTheFile) {
     window().toggle_option(OptionItem::delete_after_split);
     prompter.answer({false});

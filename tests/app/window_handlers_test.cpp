@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QUrl>
+#include <filesystem>
 
 #include "app/file_drop.h"
 #include "tests/app/window_fixture.h"
@@ -22,36 +23,81 @@ std::string text_of(const QLineEdit* box) {
     return box->text().toStdString();
 }
 
-TEST_F(HandlerTest, TypingAPathFillsTheSaveBoxFromItsFirstDirectoryPart) {
+// Folders that exist, for the save box to follow into.
+class SaveBoxTest : public WindowTest {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        std::filesystem::create_directories(temp.file("data/more"));
+        std::filesystem::create_directories(temp.file("other"));
+    }
+    std::string folder(const char* name) const { return temp.file(name) + "/"; }
+};
+
+// Typed key by key, the path passes through folders that are not the one meant (the
+// root first); the box ends with the file's own folder.
+TEST_F(SaveBoxTest, TypingAPathKeyByKeyEndsWithItsOwnFolder) {
     show_active();
     controls().file_path->setFocus();
-    QTest::keyClicks(controls().file_path, "/data/a.txt");
-    EXPECT_EQ(text_of(controls().file_path), "/data/a.txt");
-    EXPECT_EQ(text_of(controls().save_path), "/");
+    const std::string typed = temp.file("data/more.txt");
+    QTest::keyClicks(controls().file_path, QString::fromStdString(typed));
+    EXPECT_EQ(text_of(controls().file_path), typed);
+    EXPECT_EQ(text_of(controls().save_path), folder("data"));
 }
 
-TEST_F(HandlerTest, ChoosingOrDroppingAPathFillsTheSaveBoxWithItsDirectory) {
-    window().open_file_dialog = [] { return std::optional<std::string>("/data/a.txt"); };
+TEST_F(SaveBoxTest, ChoosingOrDroppingAPathFillsTheSaveBoxWithItsFolder) {
+    const std::string chosen = temp.file("data/a.txt");
+    window().open_file_dialog = [&chosen] { return std::optional<std::string>(chosen); };
     window().choose_source_file();
-    EXPECT_EQ(text_of(controls().file_path), "/data/a.txt");
-    EXPECT_EQ(text_of(controls().save_path), "/data/");
+    EXPECT_EQ(text_of(controls().file_path), chosen);
+    EXPECT_EQ(text_of(controls().save_path), folder("data"));
 
     make_window();
-    window().take_dropped_files("/data/b.txt");
-    EXPECT_EQ(text_of(controls().save_path), "/data/");
+    window().take_dropped_files(temp.file("other/b.txt"));
+    EXPECT_EQ(text_of(controls().save_path), folder("other"));
 }
 
-TEST_F(HandlerTest, AFilledSaveBoxIsLeftAlone) {
-    window().set_file_path_text("/one/a.txt");
-    window().set_file_path_text("/two/b.txt");
-    EXPECT_EQ(text_of(controls().save_path), "/one/");
+TEST_F(SaveBoxTest, TheSaveBoxFollowsTheFileUntilTheUserTypesInIt) {
+    window().set_file_path_text(temp.file("data/a.txt"));
+    window().set_file_path_text(temp.file("other/b.txt"));
+    EXPECT_EQ(text_of(controls().save_path), folder("other"));
+
+    show_active();
+    controls().save_path->setFocus();
+    QTest::keyClicks(controls().save_path, "x");
+    window().set_file_path_text(temp.file("data/c.txt"));
+    EXPECT_EQ(text_of(controls().save_path), folder("other") + "x");
+
+    // Emptied by the user, it follows again.
+    controls().save_path->selectAll();
+    QTest::keyClick(controls().save_path, Qt::Key_Backspace);
+    window().set_file_path_text(temp.file("data/d.txt"));
+    EXPECT_EQ(text_of(controls().save_path), folder("data"));
 }
 
-TEST_F(HandlerTest, ABareFileNameLeavesTheSaveBoxEmptyForTheNextPath) {
+TEST_F(SaveBoxTest, APickedFolderStaysWhateverTheFile) {
+    window().browse_for_folder = [this] { return temp.file("other"); };
+    window().choose_save_directory();
+    window().set_file_path_text(temp.file("data/a.txt"));
+    EXPECT_EQ(text_of(controls().save_path), folder("other"));
+}
+
+TEST_F(SaveBoxTest, OnlyAFolderThatExistsIsTaken) {
+    window().set_file_path_text(temp.file("data/a.txt"));
+    for (const std::string& path :
+         {temp.file("gone/a.txt"), std::string("a.txt"),
+          temp.file("data/a.txt") + "\r\n" + temp.file("other/b.txt") + "\r\n"}) {
+        SCOPED_TRACE(path);
+        window().set_file_path_text(path);
+        EXPECT_EQ(text_of(controls().save_path), folder("data"));
+    }
+}
+
+TEST_F(SaveBoxTest, ABareFileNameLeavesTheSaveBoxEmptyForTheNextPath) {
     window().set_file_path_text("a.txt");
     EXPECT_EQ(text_of(controls().save_path), "");
-    window().set_file_path_text("/data/a.txt");
-    EXPECT_EQ(text_of(controls().save_path), "/data/");
+    window().set_file_path_text(temp.file("data/a.txt"));
+    EXPECT_EQ(text_of(controls().save_path), folder("data"));
 }
 
 TEST_F(HandlerTest, CancellingTheOpenDialogChangesNothing) {
@@ -248,15 +294,16 @@ TEST_F(HandlerTest, DroppedFilesGoIntoThePathBox) {
 }
 
 TEST_F(HandlerTest, FilesDroppedOnATextBoxGoIntoThePathBoxToo) {
+    const QString dropped = QString::fromStdString(temp.file("d.txt"));
     for (QWidget* target : {static_cast<QWidget*>(controls().save_path),
                             static_cast<QWidget*>(controls().keyword->viewport()),
                             static_cast<QWidget*>(controls().file_path)}) {
         SCOPED_TRACE(target->objectName().toStdString());
         controls().file_path->clear();
         controls().save_path->clear();
-        EXPECT_TRUE(drop_on(target, files_data({"/data/d.txt"})));
-        EXPECT_EQ(text_of(controls().file_path), "/data/d.txt");
-        EXPECT_EQ(text_of(controls().save_path), "/data/");
+        EXPECT_TRUE(drop_on(target, files_data({dropped})));
+        EXPECT_EQ(controls().file_path->text(), dropped);
+        EXPECT_EQ(text_of(controls().save_path), temp.path());
         EXPECT_TRUE(controls().keyword->toPlainText().isEmpty());
     }
 }

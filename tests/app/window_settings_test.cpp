@@ -6,10 +6,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/screen_placement.h"
 #include "app/settings_file.h"
+#include "app/window_frame.h"
 #include "app/window_settings.h"
 #include "foundation/gbk_text.h"
 #include "tests/app/window_fixture.h"
@@ -149,6 +152,20 @@ TEST_F(SettingsTest, StoredPositionMovesTheWindowOnlyWhenBothEdgesArePositive) {
         load_settings(window());
         EXPECT_EQ(window().pos(), c.moved ? QPoint(10, 20) : designed);
     }
+}
+
+// A monitor unplugged since: the window comes back onto a screen, wholly.
+TEST_F(SettingsTest, AStoredPositionOffEveryScreenIsMovedOntoOne) {
+    store_setting("窗口", "左边", "30000");
+    store_setting("窗口", "顶边", "20000");
+    make_window();
+    load_settings(window());
+    const QRect frame(window().pos(), QSize(outer_width, outer_height));
+    const QList<QRect> screens = available_screen_areas();
+    ASSERT_FALSE(screens.isEmpty());
+    EXPECT_TRUE(std::any_of(screens.begin(), screens.end(),
+                            [&frame](const QRect& area) { return area.contains(frame); }))
+        << frame.x() << "," << frame.y();
 }
 
 TEST_F(SettingsTest, StoredAlwaysOnTopKeepsTheWindowAbove) {

@@ -193,11 +193,12 @@ std::string cli_usage() {
            "  --no-piece-paths  don't record the pieces' paths in the manifest\n"
            "  --backup          copy the source to SOURCE-BASE.bak first\n"
            "  --trash           move the source to the trash after the split\n"
-           "  -y                answer Yes to every question\n"
+           "  -y                answer Yes to every question but the last of a split\n"
            "\n"
            "Without -y a question is asked on the terminal, or answered No when standard\n"
-           "input is not a terminal. Exit status: 0 when the command ran to its end, 1 when\n"
-           "it stopped, 2 for a usage error.\n";
+           "input is not a terminal. Whether to open the folder after a split is always\n"
+           "answered No: the command line opens no file manager. Exit status: 0 when the\n"
+           "command ran to its end, 1 when it stopped, 2 for a usage error.\n";
 }
 
 }  // namespace sundrel

@@ -7,6 +7,7 @@
 #include "cli/cli_arguments.h"
 #include "cli/terminal_prompter.h"
 #include "engine/merge_command.h"
+#include "engine/reporting_desktop.h"
 #include "engine/source_backup.h"
 #include "engine/split_command.h"
 #include "foundation/path_parts.h"
@@ -63,7 +64,9 @@ int run_cli(const std::vector<std::string>& arguments, FileSystem& files, Deskto
                               streams.err);
     SourceBackup backup(files, prompter);
     FixedOptions options(parsed.options);
-    const EngineContext context{prompter, files, desktop, options, backup};
+    // A trash that can't be reached is told like every other message.
+    ReportingDesktop reporting_desktop(desktop, prompter);
+    const EngineContext context{prompter, files, reporting_desktop, options, backup};
 
     CommandOutcome outcome;
     if (parsed.command == CliArguments::Command::split) {

@@ -13,10 +13,12 @@ class Desktop {
     virtual void process_pending_events() = 0;
     // Into the freedesktop trash, without asking. True on success.
     virtual bool move_to_recycle_bin(const std::string& path) = 0;
-    // Opens the directory in the desktop's file manager.
-    virtual void explore_folder(const std::string& directory) = 0;
-    // Asks for a non-forced power-off; running programs may refuse it.
-    virtual void power_off() = 0;
+    // Opens the directory in the desktop's file manager. False when none could be
+    // started for it.
+    virtual bool explore_folder(const std::string& directory) = 0;
+    // Asks for a non-forced power-off; running programs may refuse it. False when the
+    // system refused the request or couldn't be asked.
+    virtual bool power_off() = 0;
     // Ends the program with exit code 0, without the exit question.
     virtual void end_program() = 0;
 };

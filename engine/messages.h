@@ -35,4 +35,11 @@ inline constexpr const char* decipher_failed =
 // Backup.
 inline constexpr const char* backup_missing_tail = "\"不存在！";
 
+// Desktop services that failed after a split had done its work.
+inline constexpr const char* trash_failed_head = "文件：\"";
+inline constexpr const char* trash_failed_tail = "\"无法移到回收站，文件仍在原处！";
+inline constexpr const char* folder_open_failed_head = "文件夹：\"";
+inline constexpr const char* folder_open_failed_tail = "\"无法打开，没有能打开它的文件管理器！";
+inline constexpr const char* power_off_failed = "关机失败，系统没有接受关机请求！";
+
 }  // namespace sundrel::messages

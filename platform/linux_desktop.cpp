@@ -29,20 +29,25 @@ bool LinuxDesktop::move_to_recycle_bin(const std::string& path) {
     return moved;
 }
 
-void LinuxDesktop::explore_folder(const std::string& directory) {
-    if (!directory.empty()) {
-        start_detached({"xdg-open", opener_argument(directory)});
+bool LinuxDesktop::explore_folder(const std::string& directory) {
+    if (directory.empty()) {
+        return false;
     }
+    // xdg-open ends at once with a failure when it finds no file manager; where it
+    // runs one itself it only ends with it, so one still running counts as opened.
+    return start_detached_watched({"xdg-open", opener_argument(directory)},
+                                  std::chrono::milliseconds(2000));
 }
 
-void LinuxDesktop::power_off() {
+bool LinuxDesktop::power_off() {
     // interactive = true lets polkit ask for a password; logind honours inhibitors,
     // so programs that object can still delay or refuse the power-off.
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PowerOff"));
     call << true;
-    QDBusConnection::systemBus().call(call, QDBus::Block);
+    const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block);
+    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 void LinuxDesktop::end_program() {

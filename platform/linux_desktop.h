@@ -10,8 +10,8 @@ class LinuxDesktop : public Desktop {
   public:
     void process_pending_events() override {}
     bool move_to_recycle_bin(const std::string& path) override;
-    void explore_folder(const std::string& directory) override;
-    void power_off() override;
+    bool explore_folder(const std::string& directory) override;
+    bool power_off() override;
     void end_program() override;
 };
 

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/messages.h"
 #include "engine/piece_manifest.h"
+#include "tests/platform/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace sundrel::testing {
@@ -169,6 +171,22 @@ TEST_F(CliTest, Options) {
     run = cli({"merge", "f.qorvani"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "配置文件信息错误！\n");
+}
+
+// A trash that can't be made (its data folder would lie inside a file) is told, and the
+// source stays where it was; the split itself has done its work.
+TEST_F(CliTest, AnUnreachableTrashIsToldAndTheSourceStays) {
+    write_file(dir.file("f.bin"), random_bytes(5000));
+    write_file(dir.file("plain"), "x");
+    const ScopedEnvironment data_home("XDG_DATA_HOME", dir.file("plain") + "/share");
+    const CliRun run = cli({"split", "f.bin", "-n", "2", "--trash"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(std::string(messages::trash_failed_head) + dir.file("f.bin") +
+                           messages::trash_failed_tail),
+              std::string::npos)
+        << run.out;
+    EXPECT_TRUE(fs::exists(dir.file("f.bin")));
+    EXPECT_TRUE(fs::exists(dir.file("f_2.bin")));
 }
 
 TEST_F(CliTest, ExistingTargetIsKeptUnlessTheAnswerIsYes) {

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -49,6 +51,43 @@ TEST(StartDetached, ReturnsWithoutWaitingForTheProgram) {
 TEST(StartDetached, AMissingProgramIsNoError) {
     start_detached({"sundrel-no-such-program-anywhere"});
     start_detached({});
+}
+
+struct WatchCase {
+    const char* title;
+    std::vector<std::string> command;
+    bool started;
+};
+
+// A program that fails at once is a failure; one that succeeds or still runs when the
+// patience ends has started.
+TEST(StartDetachedWatched, TellsAProgramThatFailsAtOnce) {
+    const WatchCase cases[] = {
+        {"ends with 0", {"sh", "-c", "echo noise; exit 0"}, true},
+        {"ends with 3", {"sh", "-c", "echo noise >&2; exit 3"}, false},
+        {"killed", {"sh", "-c", "kill -9 $$"}, false},
+        {"not found", {"sundrel-no-such-program-anywhere"}, false},
+        {"nothing to run", {}, false},
+    };
+    for (const WatchCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(start_detached_watched(c.command, std::chrono::milliseconds(5000)), c.started);
+    }
+}
+
+TEST(StartDetachedWatched, AProgramStillRunningCountsAsStartedAndRunsOn) {
+    TempDir dir;
+    const std::string gate = dir.file("gate");
+    const std::string done = dir.file("done");
+    const std::string script = "while [ ! -e '" + gate + "' ]; do sleep 0.01; done; " +
+                               "echo ran > '" + done + ".part' && mv '" + done + ".part' '" + done +
+                               "'; exit 1";
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(start_detached_watched({"sh", "-c", script}, std::chrono::milliseconds(300)));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
+    testing::write_file(gate, "");
+    ASSERT_TRUE(eventually_exists(done));
+    EXPECT_EQ(read_file(done), "ran\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/platform/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace sundrel {
@@ -78,6 +79,40 @@ TEST(Trash, RefusesWhatIsNotThere) {
     TempDir dir;
     EXPECT_FALSE(desktop.move_to_recycle_bin(""));
     EXPECT_FALSE(desktop.move_to_recycle_bin(dir.file("missing")));
+}
+
+// A stand-in xdg-open, first on PATH, that notes its arguments and ends with `status`.
+class FileManagerTest : public ::testing::Test {
+  protected:
+    void use_opener(int status) {
+        fs::create_directories(dir.file("bin"));
+        const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + dir.file("args") +
+                                   "'\nexit " + std::to_string(status) + "\n";
+        write_file(dir.file("bin/xdg-open"), script);
+        fs::permissions(dir.file("bin/xdg-open"), fs::perms::owner_all);
+    }
+    TempDir dir;
+    testing::ScopedEnvironment path{"PATH", dir.file("bin") + ":/usr/bin:/bin"};
+    LinuxDesktop desktop;
+};
+
+TEST_F(FileManagerTest, OpensTheFolderWithXdgOpen) {
+    use_opener(0);
+    EXPECT_TRUE(desktop.explore_folder("/home/u/分割 文件/"));
+    EXPECT_EQ(read_file(dir.file("args")), "/home/u/分割 文件/\n");
+}
+
+// xdg-open ends with 3 when it finds no program for folders, 4 when the one it found
+// failed; both are failures, and so is an xdg-open that isn't there.
+TEST_F(FileManagerTest, AFailingOrMissingOpenerIsAFailure) {
+    for (const int status : {3, 4}) {
+        use_opener(status);
+        EXPECT_FALSE(desktop.explore_folder("/home/u/")) << status;
+    }
+    fs::remove(dir.file("bin/xdg-open"));
+    testing::ScopedEnvironment empty_path("PATH", dir.file("bin"));
+    EXPECT_FALSE(desktop.explore_folder("/home/u/"));
+    EXPECT_FALSE(desktop.explore_folder(""));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 namespace sundrel::testing {
 
 // Records what a command asks of the desktop; trashing moves nothing unless told to.
+// Each service succeeds unless a test says otherwise.
 class RecordingDesktop : public Desktop {
   public:
     void process_pending_events() override {
@@ -21,8 +22,14 @@ class RecordingDesktop : public Desktop {
         trashed.push_back(path);
         return trash_succeeds;
     }
-    void explore_folder(const std::string& directory) override { explored.push_back(directory); }
-    void power_off() override { ++power_offs; }
+    bool explore_folder(const std::string& directory) override {
+        explored.push_back(directory);
+        return explore_succeeds;
+    }
+    bool power_off() override {
+        ++power_offs;
+        return power_off_succeeds;
+    }
     void end_program() override { ++program_ends; }
 
     int pending_event_runs = 0;
@@ -30,7 +37,9 @@ class RecordingDesktop : public Desktop {
     std::vector<std::string> trashed;
     bool trash_succeeds = true;
     std::vector<std::string> explored;
+    bool explore_succeeds = true;
     int power_offs = 0;
+    bool power_off_succeeds = true;
     int program_ends = 0;
 };
 

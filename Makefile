@@ -1,12 +1,20 @@
-# make run   - install what is missing, build, start the window
-# make test  - install what is missing, build, run every test
+# make run   - install what is missing, build the window program, start it
+# make test  - install what is missing, build everything, run every test
 # make test-sanitize - the tests again under AddressSanitizer and UBSan
+# make install [PREFIX=/usr/local] [DESTDIR=] - a Release build, installed
+# make deb   - a Debian package of a Release build, into build/
 
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+RELEASE_BUILD ?= build-release
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+DESTDIR ?=
+# Warnings as errors: on for our own builds, off for a Release build unless asked for.
+WERROR ?= OFF
 
-.PHONY: all deps configure build run test test-sanitize bench clean
+.PHONY: all deps configure build run test test-sanitize release install install-check deb \
+	bench clean
 
 all: build
 
@@ -14,24 +22,43 @@ deps:
 	@./scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUNDREL_WERROR=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target sundrel
 	@$(BUILD)/app/sundrel
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize: deps
-	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSUNDREL_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSUNDREL_SANITIZE=ON \
+		-DSUNDREL_WERROR=ON >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+release: deps
+	@cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DSUNDREL_BUILD_TESTS=OFF \
+		-DSUNDREL_WERROR=$(WERROR) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(RELEASE_BUILD) -j $(JOBS)
+
+install: release
+	@DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_BUILD) --prefix "$(PREFIX)"
+
+# CI: the Release build with warnings as errors, installed into scratch roots and checked.
+install-check:
+	@$(MAKE) --no-print-directory release WERROR=ON
+	@tests/install/check-install.sh $(RELEASE_BUILD)
+
+deb: release
+	@cpack --config $(RELEASE_BUILD)/CPackConfig.cmake -G DEB -B $(BUILD) >/dev/null
+	@ls $(BUILD)/*.deb
 
 bench: build
 	@bench/split-merge
 
 clean:
-	@rm -rf $(BUILD) $(SANITIZE_BUILD)
+	@rm -rf $(BUILD) $(SANITIZE_BUILD) $(RELEASE_BUILD)

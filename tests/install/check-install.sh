@@ -34,6 +34,7 @@ install_into() { # root, prefix
 install_into "$scratch/usr-root" /usr
 check_installed_files "$scratch/usr-root" /usr sundrel
 check_manifest_detection "$scratch/usr-root" /usr "$scratch/detection"
+check_installed_copy_registration "$scratch/usr-root" /usr "$scratch/starts"
 
 install_into "$scratch/opt-root" /opt/sundrel
 check_installed_files "$scratch/opt-root" /opt/sundrel /opt/sundrel/bin/sundrel

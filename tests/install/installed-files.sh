@@ -76,3 +76,43 @@ check_manifest_detection() {
     done
     pass "a manifest without its extension is recognised by its content"
 }
+
+# Started from its installed place, the window program registers nothing for its user
+# when the desktop reads the installed files (the prefix's share folder is in
+# XDG_DATA_DIRS); where it doesn't, the program registers itself as a build-folder copy
+# does. Runs on the offscreen platform, each start ended once its settings are written.
+# Usage: check_installed_copy_registration ROOT PREFIX SCRATCH
+check_installed_copy_registration() {
+    local root=$1 prefix=$2 scratch=$3
+    local program="$root$prefix/bin/sundrel"
+    run_installed() { # the XDG_DATA_DIRS to run with; prints the user's data folder
+        local home
+        home=$(mktemp -d "$scratch/home-XXXXXX")
+        mkdir -m 700 "$home/runtime"
+        HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+            XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" XDG_DATA_DIRS="$1" \
+            QT_QPA_PLATFORM=offscreen "$program" >"$home/log" 2>&1 &
+        local pid=$! deadline=$((SECONDS + 20))
+        until [[ -f "$home/config/sundrel/tirn.icx" ]]; do
+            if ((SECONDS >= deadline)) || ! kill -0 "$pid" 2>/dev/null; then
+                kill -9 "$pid" 2>/dev/null
+                wait "$pid" 2>/dev/null
+                echo "the installed sundrel did not start: $(cat "$home/log")" >&2
+                return 1
+            fi
+            sleep 0.1
+        done
+        kill -9 "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        echo "$home/data"
+    }
+    local data
+    mkdir -p "$scratch"
+    data=$(run_installed "$root$prefix/share:/usr/share") || fail "see above"
+    [[ ! -e "$data/applications" && ! -e "$data/mime" ]] ||
+        fail "the installed copy registered itself: $(find "$data" -type f)"
+    data=$(run_installed /usr/share) || fail "see above"
+    grep -qx "Exec=$program %f" "$data/applications/sundrel.desktop" 2>/dev/null ||
+        fail "a copy the desktop doesn't know as installed did not register itself"
+    pass "the installed copy registers nothing; uncovered, it registers itself"
+}

@@ -62,7 +62,11 @@ std::unique_ptr<ManifestWriter> ManifestWriter::start(FileSystem& files, const s
         return nullptr;
     }
     auto writer = std::make_unique<ManifestWriter>(std::move(file));
-    const std::string header = "[" + gbk(manifest_section) + "]\r\n";
+    // Appended piece by piece, which GCC 12's -Wrestrict doesn't mistake for an
+    // overlapping copy as it does "[" + std::string in optimised builds.
+    std::string header(1, '[');
+    header += gbk(manifest_section);
+    header += "]\r\n";
     if (!writer->file_->write(as_bytes(header)) ||
         !writer->write_line(count_key, number_text(count)) ||
         !writer->write_line(source_key, source) ||

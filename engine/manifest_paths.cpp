@@ -33,17 +33,18 @@ std::string real_folder(const std::string& folder) {
 }  // namespace
 
 bool is_windows_path(std::string_view recorded) {
-    const bool drive = recorded.size() >= 2 && recorded[1] == ':' &&
-                       ((recorded[0] >= 'A' && recorded[0] <= 'Z') ||
-                        (recorded[0] >= 'a' && recorded[0] <= 'z'));
+    const bool drive =
+        recorded.size() >= 2 && recorded[1] == ':' &&
+        ((recorded[0] >= 'A' && recorded[0] <= 'Z') || (recorded[0] >= 'a' && recorded[0] <= 'z'));
     return drive || recorded.starts_with("\\\\");
 }
 
 std::string placed_in_folder(std::string_view recorded, const std::string& folder) {
     if (is_windows_path(recorded)) {
         const auto backslash = recorded.rfind('\\');
-        std::string_view name = backslash == std::string_view::npos ? recorded.substr(2)
-                                                                      : recorded.substr(backslash + 1);
+        std::string_view name = backslash == std::string_view::npos
+                                    ? recorded.substr(2)
+                                    : recorded.substr(backslash + 1);
         return name.empty() ? std::string() : folder + std::string(name);
     }
     if (!recorded.empty() && recorded.front() != '/') {

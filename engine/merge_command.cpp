@@ -34,7 +34,8 @@ class Merge {
   public:
     Merge(const std::string& manifest_path, const EngineContext& context)
         : manifest_path_(absolute_manifest_path(manifest_path)),
-          folder_(directory_of(manifest_path_)), context_(context),
+          folder_(directory_of(manifest_path_)),
+          context_(context),
           meter_(context.progress, context.cancel) {}
 
     CommandOutcome run();
@@ -110,8 +111,8 @@ bool Merge::finished_before() {
         return false;
     }
     PieceStreamer streamer(context_.files, meter_);
-    const PieceState state =
-        streamer.stream({target_, check_->whole}, [](std::span<const std::uint8_t>) { return true; });
+    const PieceState state = streamer.stream({target_, check_->whole},
+                                             [](std::span<const std::uint8_t>) { return true; });
     return state == PieceState::intact;
 }
 
@@ -121,10 +122,8 @@ std::optional<CommandOutcome> Merge::join_pieces(TargetSink& sink) {
     for (std::int32_t n = 1; n <= pieces; ++n) {
         const PieceEntry& piece = pieces_[static_cast<std::size_t>(n - 1)];
         meter_.set_step(ProgressStep::joining, n, pieces);
-        const PieceState state =
-            streamer.stream(piece, [&sink](std::span<const std::uint8_t> bytes) {
-                return sink.accept(bytes);
-            });
+        const PieceState state = streamer.stream(
+            piece, [&sink](std::span<const std::uint8_t> bytes) { return sink.accept(bytes); });
         switch (state) {
             case PieceState::intact:
             case PieceState::unchecked:
@@ -151,8 +150,8 @@ std::optional<CommandOutcome> Merge::join_pieces(TargetSink& sink) {
     if (sink.undecipherable()) {
         return stop(messages::decipher_failed);
     }
-    if (check_ && (sink.plain_size() != check_->whole.size ||
-                   sink.plain_hash() != check_->whole.hash)) {
+    if (check_ &&
+        (sink.plain_size() != check_->whole.size || sink.plain_hash() != check_->whole.hash)) {
         return stop(messages::whole_mismatch);
     }
     return std::nullopt;
@@ -175,8 +174,8 @@ void Merge::remove_pieces_and_manifest(bool only_intact) {
     };
     for (const PieceEntry& piece : pieces_) {
         if (only_intact && streamer.stream(piece, [](std::span<const std::uint8_t>) {
-                               return true;
-                           }) != PieceState::intact) {
+                return true;
+            }) != PieceState::intact) {
             continue;
         }
         remove(piece.path);
@@ -226,8 +225,8 @@ CommandOutcome Merge::run() {
     if (!staged) {
         return stop(messages::target_write_failed);
     }
-    auto sink = enciphered_ ? deciphering_target(staged->output(), total)
-                            : plain_target(staged->output());
+    auto sink =
+        enciphered_ ? deciphering_target(staged->output(), total) : plain_target(staged->output());
     if (const auto ended = join_pieces(*sink)) {
         return *ended;
     }

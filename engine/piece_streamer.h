@@ -20,13 +20,13 @@ struct PieceEntry {
 };
 
 enum class PieceState {
-    intact,      // size and hash as recorded
-    unchecked,   // read whole; nothing recorded to compare with
-    missing,     // nothing at its path
-    wrong_size,  // not the size recorded; not read
-    damaged,     // the size recorded, another hash
-    unreadable,  // there, but it can't be opened or read
-    sink_failed, // the receiver of the bytes failed
+    intact,       // size and hash as recorded
+    unchecked,    // read whole; nothing recorded to compare with
+    missing,      // nothing at its path
+    wrong_size,   // not the size recorded; not read
+    damaged,      // the size recorded, another hash
+    unreadable,   // there, but it can't be opened or read
+    sink_failed,  // the receiver of the bytes failed
     cancelled,
 };
 

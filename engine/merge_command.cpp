@@ -1,7 +1,5 @@
 #include "engine/merge_command.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,6 +7,7 @@
 
 #include "engine/check_data.h"
 #include "engine/manifest_paths.h"
+#include "engine/merge_plan.h"
 #include "engine/messages.h"
 #include "engine/piece_manifest.h"
 #include "engine/piece_streamer.h"
@@ -19,22 +18,10 @@
 namespace sundrel {
 namespace {
 
-std::string absolute_manifest_path(const std::string& path) {
-    if (path.empty() || path.front() == '/') {
-        return path;
-    }
-    char directory[4096];
-    if (::getcwd(directory, sizeof directory) == nullptr) {
-        return path;
-    }
-    return std::string(directory) + "/" + path;
-}
-
 class Merge {
   public:
     Merge(const std::string& manifest_path, const EngineContext& context)
-        : manifest_path_(absolute_manifest_path(manifest_path)),
-          folder_(directory_of(manifest_path_)),
+        : requested_path_(manifest_path),
           context_(context),
           meter_(context.progress, context.cancel) {}
 
@@ -55,48 +42,28 @@ class Merge {
     std::optional<CommandOutcome> join_pieces(TargetSink& sink);
     void remove_pieces_and_manifest(bool only_intact);
 
-    const std::string manifest_path_;
-    const std::string folder_;
+    const std::string requested_path_;
     const EngineContext& context_;
     ProgressMeter meter_;
-    std::string target_;
-    bool enciphered_ = false;
-    std::optional<CheckData> check_;
-    std::vector<PieceEntry> pieces_;
+    MergePlan plan_;
 };
 
 bool Merge::read_manifest() {
-    const PieceManifest manifest = PieceManifest::load(manifest_path_);
-    const std::int32_t count = manifest.piece_count();
-    const std::string recorded_target = manifest.source_path();
-    enciphered_ = manifest.enciphered();
-    if (count <= 0 || recorded_target.empty()) {
+    auto plan = plan_merge(requested_path_);
+    if (!plan) {
         return false;
     }
-    target_ = resolve_target_path(recorded_target, folder_);
-    check_ = read_check_data(manifest, count);
-    for (std::int32_t n = 1; n <= count; ++n) {
-        const std::string recorded = manifest.piece_path(n);
-        std::string path = recorded.empty() ? std::string() : resolve_piece_path(recorded, folder_);
-        if (path.empty()) {
-            return false;
-        }
-        std::optional<FileCheck> expected;
-        if (check_) {
-            expected = check_->pieces[static_cast<std::size_t>(n - 1)];
-        }
-        pieces_.push_back({std::move(path), std::move(expected)});
-    }
+    plan_ = std::move(*plan);
     // The rebuilt file must not take the place of what it is rebuilt from.
-    return !target_.empty() && !names_manifest_or_piece(target_);
+    return !names_manifest_or_piece(plan_.target);
 }
 
 bool Merge::names_manifest_or_piece(const std::string& path) {
     auto& files = context_.files;
-    if (path == manifest_path_ || files.same_file(path, manifest_path_)) {
+    if (path == plan_.manifest_path || files.same_file(path, plan_.manifest_path)) {
         return true;
     }
-    for (const PieceEntry& piece : pieces_) {
+    for (const PieceEntry& piece : plan_.pieces) {
         if (path == piece.path || files.same_file(path, piece.path)) {
             return true;
         }
@@ -107,20 +74,20 @@ bool Merge::names_manifest_or_piece(const std::string& path) {
 // A merge that was stopped after its file was in place: the file is whole, only the
 // pieces and the manifest are left to remove.
 bool Merge::finished_before() {
-    if (!check_ || !entry_exists(target_)) {
+    if (!plan_.check || !entry_exists(plan_.target)) {
         return false;
     }
     PieceStreamer streamer(context_.files, meter_);
-    const PieceState state = streamer.stream({target_, check_->whole},
+    const PieceState state = streamer.stream({plan_.target, plan_.check->whole},
                                              [](std::span<const std::uint8_t>) { return true; });
     return state == PieceState::intact;
 }
 
 std::optional<CommandOutcome> Merge::join_pieces(TargetSink& sink) {
     PieceStreamer streamer(context_.files, meter_);
-    const auto pieces = static_cast<std::int32_t>(pieces_.size());
+    const auto pieces = static_cast<std::int32_t>(plan_.pieces.size());
     for (std::int32_t n = 1; n <= pieces; ++n) {
-        const PieceEntry& piece = pieces_[static_cast<std::size_t>(n - 1)];
+        const PieceEntry& piece = plan_.pieces[static_cast<std::size_t>(n - 1)];
         meter_.set_step(ProgressStep::joining, n, pieces);
         const PieceState state = streamer.stream(
             piece, [&sink](std::span<const std::uint8_t> bytes) { return sink.accept(bytes); });
@@ -141,7 +108,7 @@ std::optional<CommandOutcome> Merge::join_pieces(TargetSink& sink) {
                 return CommandOutcome::cancelled;
         }
     }
-    if (enciphered_) {
+    if (plan_.enciphered) {
         meter_.set_step(ProgressStep::deciphering);
     }
     if (!sink.finish()) {
@@ -150,8 +117,8 @@ std::optional<CommandOutcome> Merge::join_pieces(TargetSink& sink) {
     if (sink.undecipherable()) {
         return stop(messages::decipher_failed);
     }
-    if (check_ &&
-        (sink.plain_size() != check_->whole.size || sink.plain_hash() != check_->whole.hash)) {
+    if (plan_.check && (sink.plain_size() != plan_.check->whole.size ||
+                        sink.plain_hash() != plan_.check->whole.hash)) {
         return stop(messages::whole_mismatch);
     }
     return std::nullopt;
@@ -163,16 +130,16 @@ void Merge::remove_pieces_and_manifest(bool only_intact) {
     // Without check data nothing proves these are pieces: they go where the user can
     // take them back from.
     const auto remove = [this, &files](const std::string& path) {
-        if (files.same_file(path, target_)) {
+        if (files.same_file(path, plan_.target)) {
             return;
         }
-        if (check_) {
+        if (plan_.check) {
             files.delete_file(path);
         } else {
             context_.desktop.move_to_recycle_bin(path);
         }
     };
-    for (const PieceEntry& piece : pieces_) {
+    for (const PieceEntry& piece : plan_.pieces) {
         if (only_intact && streamer.stream(piece, [](std::span<const std::uint8_t>) {
                 return true;
             }) != PieceState::intact) {
@@ -180,7 +147,7 @@ void Merge::remove_pieces_and_manifest(bool only_intact) {
         }
         remove(piece.path);
     }
-    remove(manifest_path_);
+    remove(plan_.manifest_path);
 }
 
 CommandOutcome Merge::run() {
@@ -196,15 +163,15 @@ CommandOutcome Merge::run() {
         return CommandOutcome::completed;
     }
 
-    if (!lies_within(target_, folder_) &&
-        !ask(messages::outside_folder_head + target_ + messages::outside_folder_tail)) {
+    if (!lies_within(plan_.target, plan_.folder) &&
+        !ask(messages::outside_folder_head + plan_.target + messages::outside_folder_tail)) {
         return CommandOutcome::stopped;
     }
 
     std::int64_t total = 0;
     std::uint32_t permissions = 0644;
-    for (std::size_t i = 0; i < pieces_.size(); ++i) {
-        const std::string& path = pieces_[i].path;
+    for (std::size_t i = 0; i < plan_.pieces.size(); ++i) {
+        const std::string& path = plan_.pieces[i].path;
         if (!entry_exists(path) &&
             !ask(messages::piece_missing_head + path + messages::piece_missing_tail)) {
             return CommandOutcome::stopped;
@@ -220,22 +187,22 @@ CommandOutcome Merge::run() {
     meter_.set_total(total);
 
     // Written where nobody sees it, checked, and only then put in place.
-    context_.files.remove_stale_staging(target_);
-    auto staged = context_.files.stage(target_, permissions);
+    context_.files.remove_stale_staging(plan_.target);
+    auto staged = context_.files.stage(plan_.target, permissions);
     if (!staged) {
         return stop(messages::target_write_failed);
     }
-    auto sink =
-        enciphered_ ? deciphering_target(staged->output(), total) : plain_target(staged->output());
+    auto sink = plan_.enciphered ? deciphering_target(staged->output(), total)
+                                 : plain_target(staged->output());
     if (const auto ended = join_pieces(*sink)) {
         return *ended;
     }
 
-    const bool exists = entry_exists(target_);
-    if (exists && !ask(messages::target_named_head + target_ + messages::target_named_tail)) {
+    const bool exists = entry_exists(plan_.target);
+    if (exists && !ask(messages::target_named_head + plan_.target + messages::target_named_tail)) {
         return CommandOutcome::stopped;
     }
-    if (exists && !context_.files.replaceable(target_)) {
+    if (exists && !context_.files.replaceable(plan_.target)) {
         return stop(messages::target_busy);
     }
     if (!staged->publish(exists)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -15,6 +16,14 @@ namespace {
 constexpr std::size_t hash_block = std::size_t{1} << 20;
 
 enum class HashOutcome { hashed, read_failed, cancelled };
+
+// Recorded sizes come from a manifest anyone may have written: add them without overflow.
+std::int64_t add_size(std::int64_t sum, std::int64_t size) {
+    const std::int64_t part = std::max<std::int64_t>(size, 0);
+    return part > std::numeric_limits<std::int64_t>::max() - sum
+               ? std::numeric_limits<std::int64_t>::max()
+               : sum + part;
+}
 
 // Hashes the first `size` bytes of `file`, telling `advanced` after each block.
 HashOutcome hash_file(InputFile& file, std::int64_t size, std::string& hex,
@@ -177,21 +186,21 @@ RecoveryCheck check_recovery_set(FileSystem& files, const RecoverySet& set,
     check.recovery_usable = set.recovery_usable();
     std::int64_t total = 0;
     for (int i = 0; i < set.fragment_count(); ++i) {
-        total += std::max<std::int64_t>(set.fragment(i).size, 0);
+        total = add_size(total, set.fragment(i).size);
     }
     std::int64_t done = 0;
     const int count = set.fragment_count();
     for (int i = 0; i < count; ++i) {
         const auto& entry = set.fragment(i);
         const auto advanced = [&](std::int64_t bytes) {
-            work.report(ProgressStep::checking, i + 1, count, done + bytes, total);
+            work.report(ProgressStep::checking, i + 1, count, add_size(done, bytes), total);
         };
         // A stop leaves the files not yet looked at counted as lost, never as intact.
         const FragmentState state = check.cancelled
                                         ? FragmentState::damaged
                                         : check_one(files, entry, work, advanced, check.cancelled);
         (i < static_cast<int>(set.pieces.size()) ? check.pieces : check.recovery).push_back(state);
-        done += std::max<std::int64_t>(entry.size, 0);
+        done = add_size(done, entry.size);
     }
     return check;
 }

@@ -31,7 +31,7 @@ TEST(RecoveryStripes, StayWithinTheBudgetForEveryFragmentCount) {
     EXPECT_EQ(recovery_stripe_size(12, 0), 64);
 }
 
-class RecoveryFailures : public RecoveryFixture {
+class RecoveryEdges : public RecoveryFixture {
   protected:
     std::vector<std::string> piece_paths() const {
         std::vector<std::string> paths;
@@ -49,7 +49,7 @@ class RecoveryFailures : public RecoveryFixture {
     }
 };
 
-TEST_F(RecoveryFailures, AFailedWriteNamesTheFileAndLeavesNoRecoveryPiece) {
+TEST_F(RecoveryEdges, AFailedWriteNamesTheFileAndLeavesNoRecoveryPiece) {
     const struct {
         const char* name;
         std::function<void(FaultyFileSystem&)> fault;
@@ -80,7 +80,7 @@ TEST_F(RecoveryFailures, AFailedWriteNamesTheFileAndLeavesNoRecoveryPiece) {
     }
 }
 
-TEST_F(RecoveryFailures, WritingStopsUntouchedWhenCancelledOrAimedAtAPiece) {
+TEST_F(RecoveryEdges, WritingStopsUntouchedWhenCancelledOrAimedAtAPiece) {
     ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000}, 0));
     const auto before = snapshot();
     CancelToken cancel;
@@ -105,7 +105,7 @@ TEST_F(RecoveryFailures, WritingStopsUntouchedWhenCancelledOrAimedAtAPiece) {
     EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(RecoveryFailures, CheckTellsWhenRecoveryPiecesCannotServeTheSet) {
+TEST_F(RecoveryEdges, CheckTellsWhenRecoveryPiecesCannotServeTheSet) {
     ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000, 2000}, 2));
     // Hashes written in capitals by hand still match.
     auto capitals = set;
@@ -134,7 +134,7 @@ TEST_F(RecoveryFailures, CheckTellsWhenRecoveryPiecesCannotServeTheSet) {
     }
 }
 
-TEST_F(RecoveryFailures, ASetWithoutRecoveryPiecesIsRepairableOnlyWhenIntact) {
+TEST_F(RecoveryEdges, ASetWithoutRecoveryPiecesIsRepairableOnlyWhenIntact) {
     ASSERT_NO_FATAL_FAILURE(make_set({3000, 100}, 0));
     const auto intact = check_recovery_set(files, set);
     EXPECT_TRUE(intact.intact());
@@ -146,7 +146,7 @@ TEST_F(RecoveryFailures, ASetWithoutRecoveryPiecesIsRepairableOnlyWhenIntact) {
     EXPECT_EQ(damaged.spare_losses(), std::nullopt);
 }
 
-TEST_F(RecoveryFailures, ACancelledCheckCountsNothingAsIntact) {
+TEST_F(RecoveryEdges, ACancelledCheckCountsNothingAsIntact) {
     ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000}, 1));
     CancelToken cancel;
     cancel.cancel();
@@ -159,7 +159,7 @@ TEST_F(RecoveryFailures, ACancelledCheckCountsNothingAsIntact) {
     EXPECT_EQ(check.lost_count(), 3);
 }
 
-TEST_F(RecoveryFailures, AReaderNamesTheFileThatFailsAndRefusesRangesOutsideAPiece) {
+TEST_F(RecoveryEdges, AReaderNamesTheFileThatFailsAndRefusesRangesOutsideAPiece) {
     ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000, 3000}, 1));
     std::filesystem::remove(piece_path(0));
     const auto check = check_recovery_set(files, set, small_work());
@@ -187,7 +187,7 @@ TEST_F(RecoveryFailures, AReaderNamesTheFileThatFailsAndRefusesRangesOutsideAPie
     EXPECT_EQ(failed, piece_path(2));
 }
 
-TEST_F(RecoveryFailures, AFailedRepairChangesNothing) {
+TEST_F(RecoveryEdges, AFailedRepairChangesNothing) {
     const struct {
         const char* name;
         std::function<void(FaultyFileSystem&)> fault;
@@ -228,7 +228,7 @@ TEST_F(RecoveryFailures, AFailedRepairChangesNothing) {
     EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(RecoveryFailures, ASourceChangedSinceTheCheckPutsNothingInPlace) {
+TEST_F(RecoveryEdges, ASourceChangedSinceTheCheckPutsNothingInPlace) {
     ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000, 3000}, 1));
     std::filesystem::remove(piece_path(2));
     const auto check = check_recovery_set(files, set, small_work());
@@ -240,7 +240,7 @@ TEST_F(RecoveryFailures, ASourceChangedSinceTheCheckPutsNothingInPlace) {
     EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(RecoveryFailures, ARestoredPieceKeepsThePiecesPrivacy) {
+TEST_F(RecoveryEdges, ARestoredPieceKeepsThePiecesPrivacy) {
     ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000}, 1));
     for (const auto& piece : set.pieces) {
         ::chmod(piece.path.c_str(), 0600);
@@ -251,6 +251,35 @@ TEST_F(RecoveryFailures, ARestoredPieceKeepsThePiecesPrivacy) {
     struct stat info {};
     ASSERT_EQ(::stat(piece_path(1).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+class RecordingProgress : public ProgressObserver {
+  public:
+    void report(const ProgressReport& progress) override { reports.push_back(progress); }
+    std::vector<ProgressReport> reports;
+};
+
+TEST_F(RecoveryEdges, ProgressRunsUpToItsTotal) {
+    ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000, 100}, 0));
+    RecordingProgress progress;
+    auto work = small_work();
+    work.progress = &progress;
+    ASSERT_TRUE(
+        write_recovery_pieces(files, piece_paths(), recovery_paths(2), 0644, false, work).ok());
+    ASSERT_GT(progress.reports.size(), 1u);
+    EXPECT_EQ(progress.reports.back().step, ProgressStep::recovering);
+    EXPECT_EQ(progress.reports.back().done, 3000);
+    EXPECT_EQ(progress.reports.back().total, 3000);
+
+    set.recovery = {{recovery_path(0), 3000, hash_of(read_file(recovery_path(0)))},
+                    {recovery_path(1), 3000, hash_of(read_file(recovery_path(1)))}};
+    progress.reports.clear();
+    EXPECT_TRUE(check_recovery_set(files, set, work).intact());
+    ASSERT_FALSE(progress.reports.empty());
+    EXPECT_EQ(progress.reports.back().step, ProgressStep::checking);
+    EXPECT_EQ(progress.reports.back().piece, 5);
+    EXPECT_EQ(progress.reports.back().done, 12100);
+    EXPECT_EQ(progress.reports.back().total, 12100);
 }
 
 }  // namespace

@@ -47,4 +47,11 @@ inline constexpr const char* cipher_too_large = "文件大于 2GB，不能加密
 // Backup.
 inline constexpr const char* backup_missing_tail = "\"不存在！";
 
+// Recovery pieces.
+inline constexpr const char* too_many_fragments =
+    "分割份数与恢复文件数之和不能超过 255，本次操作取消！";
+inline constexpr const char* unrepairable_head = "文件：\"";
+inline constexpr const char* unrepairable_tail =
+    "\"缺失或已损坏，恢复文件不足以修复，本次操作取消！";
+
 }  // namespace sundrel::messages

@@ -35,4 +35,9 @@ inline constexpr const char* decipher_failed =
 // Backup.
 inline constexpr const char* backup_missing_tail = "\"不存在！";
 
+// Password encryption.
+inline constexpr const char* keyword_with_password = "关键词分割不能使用密码加密，本次操作取消！";
+inline constexpr const char* password_needed = "需要密码，本次操作取消！";
+inline constexpr const char* password_wrong = "密码错误，本次操作取消！";
+
 }  // namespace sundrel::messages

@@ -54,4 +54,9 @@ inline constexpr const char* unrepairable_head = "文件：\"";
 inline constexpr const char* unrepairable_tail =
     "\"缺失或已损坏，恢复文件不足以修复，本次操作取消！";
 
+// Password encryption.
+inline constexpr const char* keyword_with_password = "关键词分割不能使用密码加密，本次操作取消！";
+inline constexpr const char* password_needed = "需要密码，本次操作取消！";
+inline constexpr const char* password_wrong = "密码错误，本次操作取消！";
+
 }  // namespace sundrel::messages

@@ -53,8 +53,8 @@ class TrustedMergeTest : public EngineTest {
     }
 
     void set_value(const std::string& manifest, std::string_view key, const std::string& value) {
-        ASSERT_TRUE(profile_write(manifest, gbk(manifest_section), gbk(key),
-                                  encode_manifest_value(value)));
+        ASSERT_TRUE(
+            profile_write(manifest, gbk(manifest_section), gbk(key), encode_manifest_value(value)));
     }
 
     std::string hand_manifest(const std::string& path, std::int32_t count,
@@ -88,9 +88,7 @@ TEST_F(TrustedMergeTest, DamagedSetsAreRefusedAndNothingChanges) {
     const auto whole = [](TrustedMergeTest&) { return std::string(messages::whole_mismatch); };
     const Case cases[] = {
         {"piece cut short", false,
-         [piece](TrustedMergeTest& t, const std::string&) {
-             fs::resize_file(piece(t, 2), 999);
-         },
+         [piece](TrustedMergeTest& t, const std::string&) { fs::resize_file(piece(t, 2), 999); },
          damaged(2)},
         {"piece extended", false,
          [piece](TrustedMergeTest& t, const std::string&) {
@@ -252,8 +250,8 @@ TEST_F(TrustedMergeTest, ManifestsFromElsewhere) {
 
     {
         SCOPED_TRACE("a user's file named as a piece is trashed, never deleted");
-        const auto manifest = hand_manifest(folder + "a.qorvani", 1, "out.bin",
-                                            {dir.file("precious.doc")});
+        const auto manifest =
+            hand_manifest(folder + "a.qorvani", 1, "out.bin", {dir.file("precious.doc")});
         EXPECT_EQ(merge(manifest), CommandOutcome::completed);
         EXPECT_EQ(read_file(dir.file("precious.doc")), "the user's own file");
         EXPECT_EQ(read_file(folder + "out.bin"), "the user's own file");
@@ -319,9 +317,9 @@ TEST_F(TrustedMergeTest, PortableManifests) {
         SCOPED_TRACE("Windows paths");
         write_file(dir.file("report_1.doc"), content.substr(0, 1000));
         write_file(dir.file("report_2.doc"), content.substr(1000));
-        const auto manifest = hand_manifest(dir.file("report.qorvani"), 2, "D:\\data\\report.doc",
-                                            {"D:\\data\\report_1.doc",
-                                             "\\\\server\\share\\report_2.doc"});
+        const auto manifest =
+            hand_manifest(dir.file("report.qorvani"), 2, "D:\\data\\report.doc",
+                          {"D:\\data\\report_1.doc", "\\\\server\\share\\report_2.doc"});
         ScriptedPrompter none;
         prompter = none;
         EXPECT_EQ(merge(manifest), CommandOutcome::completed);

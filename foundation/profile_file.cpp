@@ -89,6 +89,12 @@ std::optional<std::string_view> section_name(std::string_view line) {
             close = i;
         }
     }
+    // A line that ends in "]" is closed by it, even where a lone lead byte before it
+    // would take it as its second byte: that is how a name ending in such a byte is
+    // written, and it must read back.
+    if (line.size() > 1 && line.back() == ']') {
+        close = line.size() - 1;
+    }
     if (close == std::string_view::npos) {
         return std::nullopt;
     }

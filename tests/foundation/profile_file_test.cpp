@@ -253,6 +253,35 @@ TEST_F(ProfileStorage, WriteThroughALinkKeepsTheLink) {
     EXPECT_EQ(read_file(dir_.file("real/target.ini")), "[s]\r\nk=2\r\n");
 }
 
+// Found by fuzzing the writer: a header "[a\x81]" read as no header at all, so every
+// rewrite added the section again and the keys written before were lost.
+TEST_F(ProfileStorage, NamesEndingInALoneLeadByteKeepTheirKeys) {
+    const struct {
+        std::string section;
+        std::string key;
+    } cases[] = {
+        {"\x81", "k"},  {"a\x81", "k"},    {"a]\xFE", "k"}, {gbk("文件") + "\x81", gbk("循环次数")},
+        {"s", "k\x81"}, {"s\xFE", "\x81"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir_.file("lead.ini");
+        std::filesystem::remove(file);
+        ASSERT_TRUE(profile_write(file, c.section, c.key, "1"));
+        ASSERT_TRUE(profile_write(file, c.section, "second", "2"));
+        ASSERT_TRUE(profile_write(file, "after", "k", "3"));
+        ASSERT_TRUE(profile_write(file, c.section, c.key, "4"));
+        EXPECT_EQ(profile_read(file, c.section, c.key), "4") << c.section;
+        EXPECT_EQ(profile_read(file, c.section, "second"), "2") << c.section;
+        EXPECT_EQ(profile_read(file, "after", "k"), "3") << c.section;
+        EXPECT_EQ(read_file(file),
+                  "[" + c.section + "]\r\n" + c.key + "=4\r\nsecond=2\r\n" + "[after]\r\nk=3\r\n")
+            << c.section;
+    }
+    // A bracket that isn't the last byte still belongs to the character before it.
+    const auto profile = ProfileFile::parse("[\x81]x\r\nk=1\r\n");
+    EXPECT_EQ(profile.raw_value("\x81", "k"), std::nullopt);
+}
+
 TEST_F(ProfileStorage, LongValuesAreCutOnReading) {
     const std::string value(12000, 'v');
     ASSERT_TRUE(profile_write(path(), "s", "k", value));

@@ -98,6 +98,34 @@ TEST(ProfileFile, SetKeepsOrderAndPlace) {
               "k=\r\n");
 }
 
+// A file's last line may lack its line end; what is added after it gets one.
+TEST(ProfileFile, SetAtTheEndOfAFileWithoutALastLineEnd) {
+    const struct {
+        const char* content;
+        const char* section;
+        const char* serialised;
+    } cases[] = {
+        {"[a]\r\nk=1", "a", "[a]\r\nk=1\r\nj=2\r\n"},
+        {"[a]", "a", "[a]\r\nj=2\r\n"},
+        {"[a]\r\nk=1\r", "a", "[a]\r\nk=1\r\nj=2\r\n"},
+        {"[a]\r\nk=1\r", "b", "[a]\r\nk=1\r\n[b]\r\nj=2\r\n"},
+        {"x", "b", "x\r\n[b]\r\nj=2\r\n"},
+        {"", "b", "[b]\r\nj=2\r\n"},
+        {"\n", "b", "\r\n[b]\r\nj=2\r\n"},
+        {"[a]\nk=1\n[b]\n", "a", "[a]\r\nk=1\r\nj=2\r\n[b]\r\n"},
+        {"[a]\nk=1\n[b]", "b", "[a]\r\nk=1\r\n[b]\r\nj=2\r\n"},
+        {"[a]\nk=1\r\r\nj=old\r", "a", "[a]\r\nk=1\r\r\nj=2\r\n"},
+    };
+    for (const auto& c : cases) {
+        auto profile = ProfileFile::parse(c.content);
+        profile.set(c.section, "j", "2");
+        EXPECT_EQ(profile.serialise(), c.serialised) << c.content;
+        EXPECT_EQ(profile.raw_value(c.section, "j"), "2") << c.content;
+        EXPECT_EQ(ProfileFile::parse(profile.serialise()).raw_value(c.section, "j"), "2")
+            << c.content;
+    }
+}
+
 TEST(ProfileValue, TrimsQuotesAndLength) {
     const struct {
         std::string raw;

@@ -165,16 +165,13 @@ CommandOutcome Merge::run() {
 
     // 7. Written beside the target and renamed over it, so an existing target is
     // replaced whole or not at all.
-    auto out = context_.files.create_beside(target_, permissions_);
-    if (!out) {
+    context_.files.remove_stale_staging(target_);
+    auto staged = context_.files.stage(target_, permissions_);
+    if (!staged) {
         return stop(messages::target_write_failed);
     }
-    const std::string temporary = out->path();
-    const Written written = write_target(*out);
-    if (written != Written::done || !out->finish(true) ||
-        !context_.files.replace(temporary, target_)) {
-        out.reset();
-        context_.files.delete_file(temporary);
+    const Written written = write_target(staged->output());
+    if (written != Written::done || !staged->publish(true)) {
         return stop(written == Written::piece_unreadable ? messages::piece_read_failed
                                                          : messages::target_write_failed);
     }

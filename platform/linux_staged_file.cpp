@@ -196,11 +196,15 @@ void remove_staging_leftovers(const std::string& target) {
             continue;
         }
         const std::string path = directory + entry->d_name;
+        struct stat info {};
+        // Opened only when it is a regular file: opening a device can have effects.
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            continue;
+        }
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             continue;
         }
-        struct stat info {};
         // A file some running program still writes is held; its lock is gone once that
         // program ended, killed or not.
         if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&

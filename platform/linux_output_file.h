@@ -26,6 +26,9 @@ class LinuxOutputFile : public OutputFile {
     CopyResult copy_from(InputFile& in, std::int64_t offset, std::int64_t length) override;
     bool finish(bool durable) override;
 
+    // -1 once finished.
+    int descriptor() const { return fd_; }
+
   private:
     int fd_;
     std::string path_;

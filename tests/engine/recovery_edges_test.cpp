@@ -194,9 +194,9 @@ TEST_F(RecoveryEdges, AFailedRepairChangesNothing) {
         RepairFailure failure;
         std::string failed;  // file name
     } cases[] = {
-        {"rebuilt piece can't be staged", [](auto& f) { f.fail_create_for("p_2."); },
+        {"rebuilt piece can't be staged", [](auto& f) { f.fail_stage_for("p_2."); },
          RepairFailure::write, "p_2.bin"},
-        {"rebuilt recovery piece can't be staged", [](auto& f) { f.fail_create_for("p_r1."); },
+        {"rebuilt recovery piece can't be staged", [](auto& f) { f.fail_stage_for("p_r1."); },
          RepairFailure::write, "p_r1.qrec"},
         {"disk full", [](auto& f) { f.fail_write_after_bytes("p_2.", 10); }, RepairFailure::write,
          "p_2.bin"},

@@ -202,7 +202,7 @@ TEST_F(RecoveryEdges, AFailedRepairChangesNothing) {
          "p_2.bin"},
         {"source unreadable", [](auto& f) { f.fail_read_for("p_1."); }, RepairFailure::read,
          "p_1.bin"},
-        {"rename fails", [](auto& f) { f.fail_replace_for("p_2."); }, RepairFailure::write,
+        {"rename fails", [](auto& f) { f.fail_publish_for("p_2."); }, RepairFailure::write,
          "p_2.bin"},
     };
     ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000, 1500}, 2));

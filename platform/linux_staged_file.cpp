@@ -40,7 +40,9 @@ bool make_durable(LinuxOutputFile& output) {
 class UnnamedStagedFile : public StagedFile {
   public:
     UnnamedStagedFile(int fd, std::string target)
-        : output_(fd, target), target_(std::move(target)) {}
+        : output_(fd, target), target_(std::move(target)) {
+        output_.write_back_early();
+    }
 
     OutputFile& output() override { return output_; }
 
@@ -94,7 +96,9 @@ class UnnamedStagedFile : public StagedFile {
 class HiddenStagedFile : public StagedFile {
   public:
     HiddenStagedFile(int fd, std::string path, std::string target)
-        : output_(fd, path), path_(std::move(path)), target_(std::move(target)) {}
+        : output_(fd, path), path_(std::move(path)), target_(std::move(target)) {
+        output_.write_back_early();
+    }
     ~HiddenStagedFile() override {
         if (!published_) {
             ::unlink(path_.c_str());

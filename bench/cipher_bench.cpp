@@ -1,5 +1,6 @@
-// Throughput of the image cipher against bare DES-ECB from the library, on one core:
-// the framing should cost next to nothing per byte.
+// Throughput of the image cipher against bare DES-ECB from the library on one core: the
+// framing should cost next to nothing per byte, and the two-thread runs should come
+// close to twice the one-core rate on a machine with two free cores.
 #include <benchmark/benchmark.h>
 #include <nettle/des.h>
 
@@ -8,7 +9,9 @@
 #include <random>
 #include <span>
 
+#include "engine/des_ecb.h"
 #include "engine/image_cipher.h"
+#include "engine/image_decipherer.h"
 
 namespace {
 
@@ -56,6 +59,43 @@ void decrypt_image(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image_size));
 }
 
+// The same bytes as raw_des_ecb, shared between two threads.
+void des_ecb_two_threads(benchmark::State& state) {
+    const sundrel::DesEcb des(sundrel::cipher_key_of(sundrel::image_password));
+    sundrel::ByteBuffer out(image_size);
+    for (auto _ : state) {
+        des.encrypt(image(), out);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image_size));
+}
+
+// A merge's deciphering, fed in blocks of the given size and deciphered in place.
+void decipher_streamed(benchmark::State& state) {
+    const auto chunk = static_cast<std::size_t>(state.range(0));
+    const auto enciphered = sundrel::encrypt_image(image(), sundrel::image_password);
+    sundrel::ByteBuffer block(chunk);
+    for (auto _ : state) {
+        sundrel::ImageDecipherer decipherer(sundrel::image_password,
+                                            static_cast<std::int64_t>(enciphered.size()));
+        for (std::size_t at = 0; at < enciphered.size(); at += chunk) {
+            const std::size_t length = std::min(chunk, enciphered.size() - at);
+            std::copy_n(enciphered.begin() + static_cast<std::ptrdiff_t>(at), length,
+                        block.begin());
+            const bool fed = decipherer.feed_in_place(std::span(block).first(length),
+                                                      [](std::span<const std::uint8_t> plain) {
+                                                          benchmark::DoNotOptimize(plain.data());
+                                                      });
+            if (!fed) {
+                state.SkipWithError("image refused");
+                return;
+            }
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image_size));
+}
+
 // The streamed form as a split would drive it: one piece-sized block range at a time.
 void encipher_streamed(benchmark::State& state) {
     const auto chunk = static_cast<std::int64_t>(state.range(0));
@@ -81,9 +121,15 @@ void encipher_streamed(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(raw_des_ecb)->Unit(benchmark::kMillisecond);
-BENCHMARK(encrypt_image)->Unit(benchmark::kMillisecond);
-BENCHMARK(decrypt_image)->Unit(benchmark::kMillisecond);
-BENCHMARK(encipher_streamed)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(raw_des_ecb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(des_ecb_two_threads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(encrypt_image)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(decrypt_image)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(encipher_streamed)
+    ->Arg(1 << 20)
+    ->Arg(8 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(decipher_streamed)->Arg(8 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -123,15 +123,16 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
     return result;
 }
 
-CliParse parse_merge(const std::vector<std::string>& arguments) {
+// merge and verify take one manifest.
+CliParse parse_merge(const std::vector<std::string>& arguments, CliArguments::Command command) {
     CliParse result;
     CliArguments& parsed = result.arguments;
-    parsed.command = CliArguments::Command::merge;
+    parsed.command = command;
     parsed.options = command_line_defaults();
     std::optional<std::string> manifest;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (argument == "-y") {
+        if (argument == "-y" && command == CliArguments::Command::merge) {
             parsed.yes_to_all = true;
         } else if (auto error = take_file(arguments, i, manifest, "one manifest is expected");
                    !error.empty()) {
@@ -139,7 +140,7 @@ CliParse parse_merge(const std::vector<std::string>& arguments) {
         }
     }
     if (!manifest || manifest->empty()) {
-        return failure("merge needs a manifest");
+        return failure(arguments[0] + " needs a manifest");
     }
     parsed.manifest_path = *manifest;
     return result;
@@ -163,13 +164,16 @@ CliParse parse_cli_arguments(const std::vector<std::string>& arguments) {
         }
     }
     if (arguments.empty()) {
-        return failure("a command is expected: split or merge");
+        return failure("a command is expected: split, merge or verify");
     }
     if (arguments[0] == "split") {
         return parse_split(arguments);
     }
     if (arguments[0] == "merge") {
-        return parse_merge(arguments);
+        return parse_merge(arguments, CliArguments::Command::merge);
+    }
+    if (arguments[0] == "verify") {
+        return parse_merge(arguments, CliArguments::Command::verify);
     }
     return failure("unknown command " + arguments[0]);
 }
@@ -179,10 +183,13 @@ std::string cli_usage() {
            "  sundrel-cli split SOURCE (-n COUNT | -s SIZE [-u KB|M] | -k KEYWORD) [-o DIR] [-e]\n"
            "                    [--no-piece-paths] [--backup] [--trash] [-y]\n"
            "  sundrel-cli merge MANIFEST [-y]\n"
+           "  sundrel-cli verify MANIFEST\n"
            "  sundrel-cli --help\n"
            "\n"
            "split cuts SOURCE into numbered pieces and writes the manifest SOURCE-BASE.qorvani\n"
-           "beside it; merge joins the pieces a manifest names back into the file.\n"
+           "beside it; merge joins the pieces a manifest names back into the file; verify\n"
+           "checks every piece against the sizes and SHA-256 hashes the split recorded and\n"
+           "prints OK or what is wrong for each, writing nothing.\n"
            "\n"
            "  -n COUNT          cut into COUNT pieces\n"
            "  -s SIZE           cut into pieces of SIZE units\n"
@@ -198,7 +205,8 @@ std::string cli_usage() {
            "Without -y a question is asked on the terminal, or answered No when standard\n"
            "input is not a terminal. Whether to open the folder after a split is always\n"
            "answered No: the command line opens no file manager. Exit status: 0 when the\n"
-           "command ran to its end, 1 when it stopped, 2 for a usage error.\n";
+           "command ran to its end, 1 when it stopped, 2 for a usage error; verify exits 1\n"
+           "when a piece is missing or damaged.\n";
 }
 
 }  // namespace sundrel

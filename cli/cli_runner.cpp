@@ -6,6 +6,7 @@
 
 #include "cli/cli_arguments.h"
 #include "cli/terminal_prompter.h"
+#include "cli/verify_command.h"
 #include "engine/merge_command.h"
 #include "engine/reporting_desktop.h"
 #include "engine/source_backup.h"
@@ -58,6 +59,10 @@ int run_cli(const std::vector<std::string>& arguments, FileSystem& files, Deskto
     if (parsed.command == CliArguments::Command::help) {
         streams.out << cli_usage();
         return 0;
+    }
+
+    if (parsed.command == CliArguments::Command::verify) {
+        return run_verify(absolute_path(parsed.manifest_path), files, streams.out, streams.err);
     }
 
     TerminalPrompter prompter(parsed.yes_to_all, streams.interactive, streams.in, streams.out,

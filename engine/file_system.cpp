@@ -42,7 +42,9 @@ namespace {
 class RenamedStagedFile : public StagedFile {
   public:
     RenamedStagedFile(FileSystem& files, std::unique_ptr<OutputFile> file, std::string target)
-        : files_(files), file_(std::move(file)), temporary_(file_->path()),
+        : files_(files),
+          file_(std::move(file)),
+          temporary_(file_->path()),
           target_(std::move(target)) {}
     ~RenamedStagedFile() override {
         if (!published_) {

@@ -74,8 +74,7 @@ class FileSystem {
 
     // A staged file for `target` (permissions as create_beside). The default stages
     // through create_beside() and replace(). Null when the directory can't take it.
-    virtual std::unique_ptr<StagedFile> stage(const std::string& target,
-                                              std::uint32_t permissions);
+    virtual std::unique_ptr<StagedFile> stage(const std::string& target, std::uint32_t permissions);
 
     // Removes what an interrupted stage() for `target` may have left beside it.
     virtual void remove_stale_staging(const std::string& target) { (void)target; }

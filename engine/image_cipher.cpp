@@ -1,18 +1,18 @@
 #include "engine/image_cipher.h"
 
-#include <nettle/des.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
 
+#include "engine/des_ecb.h"
+
 namespace sundrel {
 
 namespace {
 
-constexpr std::int64_t block_size = DES_BLOCK_SIZE;
+constexpr std::int64_t block_size = 8;
 constexpr std::int64_t length_field_size = 4;
 constexpr std::int64_t max_plain_length = std::numeric_limits<std::int32_t>::max();
 
@@ -24,47 +24,37 @@ constexpr std::uint8_t reverse_bits(std::uint8_t b) {
     return r;
 }
 
-// Weak keys are legal here: a password may fold to one, and it must still encipher.
-// nettle computes the full schedule for them and only reports the weakness.
-des_ctx schedule_of(const std::array<std::uint8_t, 8>& key) {
-    des_ctx ctx{};
-    static_cast<void>(des_set_key(&ctx, key.data()));
-    return ctx;
-}
-
-// The plain length the deciphered first block announces, when it fits a frame of
-// `frame_length` bytes: positive, and the fill after it is 0 to 7 bytes.
-std::optional<std::int64_t> announced_length(const std::uint8_t* first_block,
-                                             std::int64_t frame_length) {
-    std::uint32_t raw = 0;
-    for (int i = 3; i >= 0; --i) {
-        raw = (raw << 8) | first_block[i];
-    }
-    const std::int64_t m = static_cast<std::int32_t>(raw);
-    if (m <= 0 || m > frame_length - length_field_size ||
-        m < frame_length - length_field_size - (block_size - 1)) {
-        return std::nullopt;
-    }
-    return m;
-}
-
 bool is_frame_length(std::size_t n) {
     return n > 0 && n % block_size == 0;
 }
 
 // Deciphers only the first block to test the length field, so that an image that
 // doesn't decipher costs nothing and, in place, stays as it was.
-std::optional<std::int64_t> accepted_length(const des_ctx& ctx,
-                                            std::span<const std::uint8_t> data) {
+std::optional<std::int64_t> accepted_length(const DesEcb& des, std::span<const std::uint8_t> data) {
     if (!is_frame_length(data.size())) {
         return std::nullopt;
     }
-    std::uint8_t first[block_size];
-    des_decrypt(&ctx, block_size, first, data.data());
-    return announced_length(first, static_cast<std::int64_t>(data.size()));
+    std::array<std::uint8_t, block_size> first{};
+    des.decrypt(data.first(block_size), first);
+    return announced_plain_length(first, static_cast<std::int64_t>(data.size()));
 }
 
 }  // namespace
+
+std::optional<std::int64_t> announced_plain_length(std::span<const std::uint8_t, 8> first_block,
+                                                   std::int64_t enciphered_length) {
+    std::uint32_t raw = 0;
+    for (std::size_t i = length_field_size; i-- > 0;) {
+        raw = (raw << 8) | first_block[i];
+    }
+    const std::int64_t m = static_cast<std::int32_t>(raw);
+    if (enciphered_length <= 0 || enciphered_length % block_size != 0 || m <= 0 ||
+        m > enciphered_length - length_field_size ||
+        m < enciphered_length - length_field_size - (block_size - 1)) {
+        return std::nullopt;
+    }
+    return m;
+}
 
 std::array<std::uint8_t, 8> cipher_key_of(std::string_view password) {
     std::array<std::uint8_t, 8> key{};
@@ -102,15 +92,15 @@ ByteBuffer encrypt_image(std::span<const std::uint8_t> data, std::string_view pa
 }
 
 ByteBuffer decrypt_image(std::span<const std::uint8_t> data, std::string_view password) {
-    const des_ctx ctx = schedule_of(cipher_key_of(password));
-    const auto m = accepted_length(ctx, data);
+    const DesEcb des(cipher_key_of(password));
+    const auto m = accepted_length(des, data);
     if (!m) {
         return {};
     }
     try {
         // Deciphered whole into one buffer, then the plain image is moved to its front.
         ByteBuffer image(data.size());
-        des_decrypt(&ctx, data.size(), image.data(), data.data());
+        des.decrypt(data, image);
         std::memmove(image.data(), image.data() + length_field_size, static_cast<std::size_t>(*m));
         image.resize(static_cast<std::size_t>(*m));
         return image;
@@ -123,12 +113,12 @@ DecipheredView decrypt_image_in_place(std::span<std::uint8_t> data, std::string_
     if (data.empty()) {
         return {true, {}};
     }
-    const des_ctx ctx = schedule_of(cipher_key_of(password));
-    const auto m = accepted_length(ctx, data);
+    const DesEcb des(cipher_key_of(password));
+    const auto m = accepted_length(des, data);
     if (!m) {
         return {};
     }
-    des_decrypt(&ctx, data.size(), data.data(), data.data());
+    des.decrypt(data, data);
     return {true, data.subspan(static_cast<std::size_t>(length_field_size),
                                static_cast<std::size_t>(*m))};
 }
@@ -178,8 +168,8 @@ bool ImageEncipherer::encipher(std::int64_t offset, std::span<const std::uint8_t
     }
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(filled), out.end(), std::uint8_t{0});
 
-    const des_ctx ctx = schedule_of(key_);
-    des_encrypt(&ctx, out.size(), out.data(), out.data());
+    // On two cores for a long range: ECB enciphers each block alone.
+    DesEcb(key_).encrypt(out, out);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -25,6 +26,12 @@ ByteBuffer encrypt_image(std::span<const std::uint8_t> data, std::string_view pa
 
 // The plain image, or empty when `data` isn't a valid enciphered image.
 ByteBuffer decrypt_image(std::span<const std::uint8_t> data, std::string_view password);
+
+// The plain length m that the deciphered first block of an enciphered image of
+// `enciphered_length` bytes announces, when it fits: that length a positive multiple of
+// 8, m positive, and 0 to 7 bytes of fill after the length field and the image.
+std::optional<std::int64_t> announced_plain_length(std::span<const std::uint8_t, 8> first_block,
+                                                   std::int64_t enciphered_length);
 
 // Deciphers `data` in place and points at the plain image inside it; `valid` is false
 // when it isn't a valid enciphered image, and `data` is then left unchanged. The empty

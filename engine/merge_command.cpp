@@ -1,17 +1,19 @@
 #include "engine/merge_command.h"
 
 #include <cstdint>
-#include <limits>
 #include <memory>
-#include <new>
+#include <optional>
 #include <vector>
 
-#include "engine/byte_ops.h"
-#include "engine/image_cipher.h"
+#include "engine/check_data.h"
+#include "engine/manifest_paths.h"
+#include "engine/merge_plan.h"
 #include "engine/messages.h"
 #include "engine/piece_manifest.h"
-#include "foundation/byte_buffer.h"
-#include "foundation/file_query.h"
+#include "engine/piece_streamer.h"
+#include "engine/progress_meter.h"
+#include "engine/target_sink.h"
+#include "foundation/path_parts.h"
 
 namespace sundrel {
 namespace {
@@ -19,18 +21,14 @@ namespace {
 class Merge {
   public:
     Merge(const std::string& manifest_path, const EngineContext& context)
-        : manifest_path_(manifest_path), context_(context) {}
+        : requested_path_(manifest_path),
+          context_(context),
+          meter_(context.progress, context.cancel) {}
 
     CommandOutcome run();
 
   private:
-    struct Piece {
-        std::string path;
-        std::int64_t size = 0;
-    };
-    enum class Written { done, piece_unreadable, failed };
-
-    CommandOutcome stop(const char* message) {
+    CommandOutcome stop(const std::string& message) {
         context_.prompter.inform(message, caption_notice, MessageIcon::information);
         return CommandOutcome::stopped;
     }
@@ -38,152 +36,183 @@ class Merge {
         return context_.prompter.ask(question, caption_notice, MessageIcon::question);
     }
 
-    bool read_enciphered_image();
-    Written write_target(OutputFile& out);
-    void delete_pieces_and_manifest();
+    bool read_manifest();
+    bool names_manifest_or_piece(const std::string& path);
+    bool finished_before();
+    std::optional<CommandOutcome> join_pieces(TargetSink& sink);
+    void remove_pieces_and_manifest(bool only_intact);
 
-    const std::string manifest_path_;
+    const std::string requested_path_;
     const EngineContext& context_;
-    std::string target_;
-    std::vector<Piece> pieces_;
-    std::int64_t image_length_ = 0;
-    ByteBuffer image_;                     // joined pieces, when they must be deciphered
-    std::span<const std::uint8_t> plain_;  // the deciphered image inside image_
-    bool deciphered_ = false;
-    std::uint32_t permissions_ = 0644;
+    ProgressMeter meter_;
+    MergePlan plan_;
 };
 
-bool Merge::read_enciphered_image() {
-    try {
-        image_.resize(static_cast<std::size_t>(image_length_));
-    } catch (const std::bad_alloc&) {
+bool Merge::read_manifest() {
+    auto plan = plan_merge(requested_path_);
+    if (!plan) {
         return false;
     }
-    std::int64_t offset = 0;
-    for (const Piece& piece : pieces_) {
-        auto in = context_.files.open_read(piece.path);
-        if (!in || in->size() != piece.size ||
-            !in->read_at(
-                0, std::span<std::uint8_t>(image_).subspan(static_cast<std::size_t>(offset),
-                                                           static_cast<std::size_t>(piece.size)))) {
-            return false;
-        }
-        offset += piece.size;
-        context_.desktop.process_pending_events();
-    }
-    return true;
+    plan_ = std::move(*plan);
+    // The rebuilt file must not take the place of what it is rebuilt from.
+    return !names_manifest_or_piece(plan_.target);
 }
 
-Merge::Written Merge::write_target(OutputFile& out) {
-    if (deciphered_) {
-        return out.write(plain_) ? Written::done : Written::failed;
-    }
-    for (const Piece& piece : pieces_) {
-        auto in = context_.files.open_read(piece.path);
-        if (!in || in->size() != piece.size) {
-            return Written::piece_unreadable;
-        }
-        const CopyResult copied = out.copy_from(*in, 0, piece.size);
-        if (copied != CopyResult::copied) {
-            return copied == CopyResult::read_failed ? Written::piece_unreadable : Written::failed;
-        }
-        context_.desktop.process_pending_events();
-    }
-    return Written::done;
-}
-
-void Merge::delete_pieces_and_manifest() {
+bool Merge::names_manifest_or_piece(const std::string& path) {
     auto& files = context_.files;
-    // The piece paths are read again; a path that names the rebuilt file is kept.
-    const PieceManifest manifest = PieceManifest::load(manifest_path_);
-    for (std::int32_t n = 1; n <= static_cast<std::int32_t>(pieces_.size()); ++n) {
-        const std::string path = manifest.piece_path(n);
-        if (!path.empty() && !files.same_file(path, target_)) {
-            files.delete_file(path);
+    if (path == plan_.manifest_path || files.same_file(path, plan_.manifest_path)) {
+        return true;
+    }
+    for (const PieceEntry& piece : plan_.pieces) {
+        if (path == piece.path || files.same_file(path, piece.path)) {
+            return true;
         }
     }
-    if (!files.same_file(manifest_path_, target_)) {
-        files.delete_file(manifest_path_);
+    return false;
+}
+
+// A merge that was stopped after its file was in place: the file is whole, only the
+// pieces and the manifest are left to remove.
+bool Merge::finished_before() {
+    if (!plan_.check || !entry_exists(plan_.target)) {
+        return false;
     }
+    PieceStreamer streamer(context_.files, meter_);
+    const PieceState state = streamer.stream({plan_.target, plan_.check->whole},
+                                             [](std::span<const std::uint8_t>) { return true; });
+    return state == PieceState::intact;
+}
+
+std::optional<CommandOutcome> Merge::join_pieces(TargetSink& sink) {
+    PieceStreamer streamer(context_.files, meter_);
+    const auto pieces = static_cast<std::int32_t>(plan_.pieces.size());
+    for (std::int32_t n = 1; n <= pieces; ++n) {
+        const PieceEntry& piece = plan_.pieces[static_cast<std::size_t>(n - 1)];
+        meter_.set_step(ProgressStep::joining, n, pieces);
+        const PieceState state = streamer.stream(
+            piece, [&sink](std::span<const std::uint8_t> bytes) { return sink.accept(bytes); });
+        switch (state) {
+            case PieceState::intact:
+            case PieceState::unchecked:
+                break;
+            case PieceState::missing:
+            case PieceState::unreadable:
+                return stop(messages::piece_read_failed);
+            case PieceState::wrong_size:
+            case PieceState::damaged:
+                return stop(messages::piece_damaged_head + piece.path +
+                            messages::piece_damaged_tail);
+            case PieceState::sink_failed:
+                return stop(messages::target_write_failed);
+            case PieceState::cancelled:
+                return CommandOutcome::cancelled;
+        }
+    }
+    if (plan_.enciphered) {
+        meter_.set_step(ProgressStep::deciphering);
+    }
+    if (!sink.finish()) {
+        return stop(messages::target_write_failed);
+    }
+    if (sink.undecipherable()) {
+        return stop(messages::decipher_failed);
+    }
+    if (plan_.check && (sink.plain_size() != plan_.check->whole.size ||
+                        sink.plain_hash() != plan_.check->whole.hash)) {
+        return stop(messages::whole_mismatch);
+    }
+    return std::nullopt;
+}
+
+void Merge::remove_pieces_and_manifest(bool only_intact) {
+    auto& files = context_.files;
+    PieceStreamer streamer(files, meter_);
+    // Without check data nothing proves these are pieces: they go where the user can
+    // take them back from.
+    const auto remove = [this, &files](const std::string& path) {
+        if (files.same_file(path, plan_.target)) {
+            return;
+        }
+        if (plan_.check) {
+            files.delete_file(path);
+        } else {
+            context_.desktop.move_to_recycle_bin(path);
+        }
+    };
+    for (const PieceEntry& piece : plan_.pieces) {
+        if (only_intact && streamer.stream(piece, [](std::span<const std::uint8_t>) {
+                return true;
+            }) != PieceState::intact) {
+            continue;
+        }
+        remove(piece.path);
+    }
+    remove(plan_.manifest_path);
 }
 
 CommandOutcome Merge::run() {
-    // 1 and 2. The header.
-    const PieceManifest manifest = PieceManifest::load(manifest_path_);
-    const std::int32_t count = manifest.piece_count();
-    target_ = manifest.source_path();
-    const bool enciphered = manifest.enciphered();
-    if (count <= 0 || target_.empty()) {
+    meter_.set_step(ProgressStep::checking);
+    // Every path is resolved before any question.
+    if (!read_manifest()) {
         return stop(messages::manifest_wrong);
     }
 
-    // 3. Every piece, in the order of the key numbers.
-    for (std::int32_t n = 1; n <= count; ++n) {
-        const std::string path = manifest.piece_path(n);
-        if (path.empty()) {
-            return stop(messages::manifest_wrong);
-        }
-        if (!file_exists(path) &&
-            !ask(messages::piece_missing_head + path + messages::piece_missing_tail)) {
-            return CommandOutcome::stopped;
-        }
-        auto in = context_.files.open_read(path);
-        if (!in || image_length_ + in->size() > longest_image) {
-            return stop(messages::piece_read_failed);
-        }
-        if (pieces_.empty()) {
-            // A new target is as private as the pieces it is made of.
-            permissions_ = in->permissions();
-        }
-        pieces_.push_back({path, in->size()});
-        image_length_ += in->size();
-        context_.desktop.process_pending_events();
+    if (finished_before()) {
+        remove_pieces_and_manifest(true);
+        context_.prompter.inform(messages::merge_done, caption_notice, MessageIcon::information);
+        return CommandOutcome::completed;
     }
 
-    // Deciphered before anything is touched, so a failure changes nothing.
-    if (enciphered && image_length_ > 0) {
-        if (!read_enciphered_image()) {
-            return stop(messages::piece_read_failed);
-        }
-        const DecipheredView view = decrypt_image_in_place(image_, image_password);
-        if (!view.valid) {
-            return stop(messages::decipher_failed);
-        }
-        plain_ = view.plain;
-        deciphered_ = true;
-    }
-
-    // 4. Overwrite question.
-    if (file_exists(target_) && !ask(messages::target_exists)) {
+    if (!lies_within(plan_.target, plan_.folder) &&
+        !ask(messages::outside_folder_head + plan_.target + messages::outside_folder_tail)) {
         return CommandOutcome::stopped;
     }
 
-    // 5. A target that can't be replaced (a directory, a directory we may not write).
-    if (file_exists(target_) && !context_.files.replaceable(target_)) {
-        return stop(messages::target_busy);
+    std::int64_t total = 0;
+    std::uint32_t permissions = 0644;
+    for (std::size_t i = 0; i < plan_.pieces.size(); ++i) {
+        const std::string& path = plan_.pieces[i].path;
+        if (!entry_exists(path) &&
+            !ask(messages::piece_missing_head + path + messages::piece_missing_tail)) {
+            return CommandOutcome::stopped;
+        }
+        if (auto in = context_.files.open_read(path)) {
+            total += in->size();
+            if (i == 0) {
+                // A new target is as private as the pieces it is made of.
+                permissions = in->permissions();
+            }
+        }
     }
+    meter_.set_total(total);
 
-    // 7. Written beside the target and renamed over it, so an existing target is
-    // replaced whole or not at all.
-    auto out = context_.files.create_beside(target_, permissions_);
-    if (!out) {
+    // Written where nobody sees it, checked, and only then put in place.
+    context_.files.remove_stale_staging(plan_.target);
+    auto staged = context_.files.stage(plan_.target, permissions);
+    if (!staged) {
         return stop(messages::target_write_failed);
     }
-    const std::string temporary = out->path();
-    const Written written = write_target(*out);
-    if (written != Written::done || !out->finish(true) ||
-        !context_.files.replace(temporary, target_)) {
-        out.reset();
-        context_.files.delete_file(temporary);
-        return stop(written == Written::piece_unreadable ? messages::piece_read_failed
-                                                         : messages::target_write_failed);
+    auto sink = plan_.enciphered ? deciphering_target(staged->output(), total)
+                                 : plain_target(staged->output());
+    if (const auto ended = join_pieces(*sink)) {
+        return *ended;
     }
-    image_ = ByteBuffer();
 
-    // 8 and 9. Only now that the file is on disk.
-    delete_pieces_and_manifest();
+    const bool exists = entry_exists(plan_.target);
+    if (exists && !ask(messages::target_named_head + plan_.target + messages::target_named_tail)) {
+        return CommandOutcome::stopped;
+    }
+    if (exists && !context_.files.replaceable(plan_.target)) {
+        return stop(messages::target_busy);
+    }
+    if (!staged->publish(exists)) {
+        return stop(messages::target_write_failed);
+    }
+    staged.reset();
 
-    // 10.
+    // The list read at the start: the manifest is not read again.
+    remove_pieces_and_manifest(false);
+    meter_.finish();
     context_.prompter.inform(messages::merge_done, caption_notice, MessageIcon::information);
     return CommandOutcome::completed;
 }

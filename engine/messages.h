@@ -32,8 +32,32 @@ inline constexpr const char* merge_done = "合成文件成功！如果为看到�
 inline constexpr const char* decipher_failed =
     "文件解密失败，请检查分割文件是否完整，本次操作取消！";
 
+// Merge: check data and manifests from elsewhere. The head, the full path, the tail.
+inline constexpr const char* piece_damaged_head = "文件：\"";
+inline constexpr const char* piece_damaged_tail = "\"已损坏，与分割时不符，本次操作取消！";
+inline constexpr const char* whole_mismatch = "合成的文件与分割前的文件不符，本次操作取消！";
+inline constexpr const char* outside_folder_head = "文件将合成到配置文件所在文件夹之外：\"";
+inline constexpr const char* outside_folder_tail = "\"，是否继续！";
+inline constexpr const char* target_named_head = "文件：\"";
+inline constexpr const char* target_named_tail = "\"已存在，是否覆盖文件！";
+
+// Split of a large file with the compatible cipher: its length field is 32-bit.
+inline constexpr const char* cipher_too_large = "文件大于 2GB，不能加密分割，本次操作取消！";
+
 // Backup.
 inline constexpr const char* backup_missing_tail = "\"不存在！";
+
+// Recovery pieces.
+inline constexpr const char* too_many_fragments =
+    "分割份数与恢复文件数之和不能超过 255，本次操作取消！";
+inline constexpr const char* unrepairable_head = "文件：\"";
+inline constexpr const char* unrepairable_tail =
+    "\"缺失或已损坏，恢复文件不足以修复，本次操作取消！";
+
+// Password encryption.
+inline constexpr const char* keyword_with_password = "关键词分割不能使用密码加密，本次操作取消！";
+inline constexpr const char* password_needed = "需要密码，本次操作取消！";
+inline constexpr const char* password_wrong = "密码错误，本次操作取消！";
 
 // Desktop services that failed after a split had done its work.
 inline constexpr const char* trash_failed_head = "文件：\"";

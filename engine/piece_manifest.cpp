@@ -68,23 +68,23 @@ std::unique_ptr<ManifestWriter> ManifestWriter::start(FileSystem& files, const s
     header += gbk(manifest_section);
     header += "]\r\n";
     if (!writer->file_->write(as_bytes(header)) ||
-        !writer->write_line(count_key, number_text(count)) ||
-        !writer->write_line(source_key, source) ||
-        !writer->write_line(enciphered_key, bool_text(enciphered))) {
+        !writer->add_value(count_key, number_text(count)) ||
+        !writer->add_value(source_key, source) ||
+        !writer->add_value(enciphered_key, bool_text(enciphered))) {
         return nullptr;
     }
     return writer;
 }
 
 bool ManifestWriter::add_piece(std::int64_t n, const std::string& piece_path) {
-    return write_line(piece_key(n), piece_path);
+    return add_value(piece_key(n), piece_path);
 }
 
-bool ManifestWriter::finish() {
-    return file_->finish(false);
+bool ManifestWriter::finish(bool durable) {
+    return file_->finish(durable);
 }
 
-bool ManifestWriter::write_line(std::string_view key, std::string_view value) {
+bool ManifestWriter::add_value(std::string_view key, std::string_view value) {
     // One write per line: the section is the file's last, so a new key is its last line.
     const std::string line = gbk(key) + "=" + encode_manifest_value(value) + "\r\n";
     return file_->write(as_bytes(line));

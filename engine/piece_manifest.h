@@ -50,13 +50,14 @@ class ManifestWriter {
                                                  std::uint32_t permissions, std::int32_t count,
                                                  const std::string& source, bool enciphered);
     bool add_piece(std::int64_t n, const std::string& piece_path);
-    // Closes the file; false when that fails.
-    bool finish();
+    // Any other key of the section, scrambled like every value.
+    bool add_value(std::string_view key, std::string_view value);
+    // Closes the file, with `durable` after syncing it; false when that fails.
+    bool finish(bool durable = false);
 
     explicit ManifestWriter(std::unique_ptr<OutputFile> file) : file_(std::move(file)) {}
 
   private:
-    bool write_line(std::string_view key, std::string_view value);
     std::unique_ptr<OutputFile> file_;
 };
 

@@ -6,7 +6,15 @@
 namespace sundrel {
 
 // What a long command is doing, for a progress display.
-enum class ProgressStep { backup, enciphering, writing_piece, checking, deciphering, joining, recovering };
+enum class ProgressStep {
+    backup,
+    enciphering,
+    writing_piece,
+    checking,
+    deciphering,
+    joining,
+    recovering
+};
 
 struct ProgressReport {
     ProgressStep step = ProgressStep::writing_piece;

@@ -1,16 +1,22 @@
 #include "engine/split_command.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <new>
+#include <optional>
 #include <vector>
 
-#include "engine/byte_ops.h"
+#include "engine/check_data.h"
+#include "engine/hash_worker.h"
 #include "engine/image_cipher.h"
-#include "engine/image_source.h"
+#include "engine/image_stream.h"
+#include "engine/keyword_cutter.h"
 #include "engine/messages.h"
 #include "engine/piece_manifest.h"
+#include "engine/progress_meter.h"
+#include "engine/sha256.h"
 #include "foundation/file_query.h"
 #include "foundation/number_text.h"
 #include "foundation/path_parts.h"
@@ -19,14 +25,45 @@
 namespace sundrel {
 namespace {
 
+constexpr std::int64_t block_size = std::int64_t{8} << 20;
+// The enciphered image's length field is signed 32-bit.
+constexpr std::int64_t longest_enciphered_source = std::int64_t{1} << 31;
+
+// Truncation toward zero to 64 bits; 0 for what has no integer value.
+std::int64_t real_to_int64(double value) {
+    if (!std::isfinite(value) || std::fabs(value) >= 9.2e18) {
+        return 0;
+    }
+    return static_cast<std::int64_t>(value);
+}
+
+class Split;
+
+// Writes the pieces one after the other and records each in the manifest.
+class PieceOutput : public PartReceiver {
+  public:
+    explicit PieceOutput(Split& split) : split_(split) {}
+    bool bytes(std::span<const std::uint8_t> part_bytes) override;
+    bool end_part() override;
+
+  private:
+    Split& split_;
+};
+
 class Split {
   public:
     Split(SplitRequest& request, const EngineContext& context)
-        : request_(request), context_(context), source_(request.source_path) {}
+        : request_(request),
+          context_(context),
+          source_(request.source_path),
+          meter_(context.progress, context.cancel) {}
 
     CommandOutcome run();
 
   private:
+    friend class PieceOutput;
+    enum class Failure { none, read, write, manifest, cancelled };
+
     CommandOutcome stop(const std::string& message) {
         context_.prompter.inform(message, caption_notice, MessageIcon::information);
         return CommandOutcome::stopped;
@@ -35,43 +72,92 @@ class Split {
         return context_.prompter.ask(question, caption_notice, MessageIcon::information);
     }
     AppOptions options() const { return context_.options.current_options(); }
+    bool by_keyword() const {
+        return request_.mode == static_cast<std::int32_t>(SplitModeIndex::by_keyword);
+    }
 
-    bool read_image();
+    std::unique_ptr<ImageStream> open_image(Sha256* plain);
     bool count_pieces();
-    ByteRange piece_range(std::int32_t n) const;
+    std::optional<std::int64_t> count_keyword_parts();
     bool names_source_or_manifest(const std::string& path);
+    Failure write_pieces();
+    Failure write_keyword_parts();
+    Failure write_bytes(std::span<const std::uint8_t> bytes);
+    Failure end_piece();
+    CommandOutcome failed(Failure failure);
+    void remove_what_was_written();
 
     SplitRequest& request_;
     const EngineContext& context_;
     const std::string source_;
+    ProgressMeter meter_;
 
     std::unique_ptr<InputFile> input_;
-    ByteBuffer held_;  // the whole image, in a keyword split only
-    std::unique_ptr<ImageSource> image_;
+    std::unique_ptr<ImageStream> image_;
+    bool encipher_ = false;
+    std::int64_t image_length_ = 0;
     std::int64_t file_length_ = 0;  // F
-    std::int32_t count_ = 0;        // N
-    std::int32_t piece_size_ = 0;   // S
-    std::vector<ByteRange> parts_;
+    std::int64_t count_ = 0;        // N
+    std::int64_t piece_size_ = 0;   // S
     std::string manifest_path_;
+    std::uint32_t permissions_ = 0644;
+
+    std::unique_ptr<ManifestWriter> manifest_;
+    std::unique_ptr<OutputFile> piece_;
+    std::int64_t piece_number_ = 0;  // the piece being written, from 1
+    std::int64_t piece_bytes_ = 0;
+    std::string failed_path_;
+    std::vector<std::string> written_;
+    Sha256 piece_hash_;
+    Sha256 whole_hash_;
+    std::int64_t whole_size_ = 0;
+    // Block k + 1 is read while block k is hashed on the worker.
+    ByteBuffer buffers_[2];
+    HashWorker hasher_;
 };
 
-bool Split::read_image() {
-    input_ = source_.empty() ? nullptr : context_.files.open_read(source_);
-    if (!input_ || input_->size() > longest_image) {
-        return false;
-    }
-    if (request_.mode == static_cast<std::int32_t>(SplitModeIndex::by_keyword)) {
-        // The keyword is searched in the image, so this mode holds it in memory.
-        try {
-            held_.resize(static_cast<std::size_t>(input_->size()));
-        } catch (const std::bad_alloc&) {
-            return false;
+bool PieceOutput::bytes(std::span<const std::uint8_t> part_bytes) {
+    return split_.write_bytes(part_bytes) == Split::Failure::none;
+}
+
+bool PieceOutput::end_part() {
+    return split_.end_piece() == Split::Failure::none;
+}
+
+std::unique_ptr<ImageStream> Split::open_image(Sha256* plain) {
+    return encipher_ ? enciphered_file_stream(*input_, plain) : plain_file_stream(*input_);
+}
+
+// A first pass over the image counts the parts, so the checks and the question come
+// before anything is written, as in every other mode.
+std::optional<std::int64_t> Split::count_keyword_parts() {
+    struct Counter : PartReceiver {
+        std::int64_t parts = 0;
+        bool bytes(std::span<const std::uint8_t>) override { return true; }
+        bool end_part() override {
+            ++parts;
+            return true;
         }
-        if (!input_->read_at(0, held_)) {
-            return false;
+    } counter;
+    const ByteBuffer keyword = text_to_bytes(request_.keyword);
+    KeywordCutter cutter(keyword, counter);
+    auto image = open_image(nullptr);
+    meter_.set_step(ProgressStep::checking);
+    for (std::int64_t offset = 0; offset < image_length_;) {
+        if (meter_.cancelled()) {
+            return std::nullopt;
         }
+        const auto length = static_cast<std::size_t>(std::min(block_size, image_length_ - offset));
+        const std::span<std::uint8_t> block(buffers_[0].data(), length);
+        if (!image->next(block)) {
+            return -1;
+        }
+        cutter.feed(block);
+        offset += static_cast<std::int64_t>(length);
+        meter_.advance(static_cast<std::int64_t>(length));
     }
-    return true;
+    cutter.finish();
+    return counter.parts;
 }
 
 bool Split::count_pieces() {
@@ -80,38 +166,166 @@ bool Split::count_pieces() {
         case static_cast<std::int32_t>(SplitModeIndex::by_count):
             count_ = real_to_int(text_to_number(request_.count_text));
             break;
-        case static_cast<std::int32_t>(SplitModeIndex::by_size):
-            piece_size_ = real_to_int(static_cast<double>(request_.unit_factor) *
-                                      text_to_number(request_.size_text));
+        case static_cast<std::int32_t>(SplitModeIndex::by_size): {
+            piece_size_ = real_to_int64(static_cast<double>(request_.unit_factor) *
+                                        text_to_number(request_.size_text));
             // A size of 0 divides to infinity or NaN, which counts as 0 pieces.
-            count_ = real_to_int(f / static_cast<double>(piece_size_));
+            const std::int64_t count = real_to_int64(f / static_cast<double>(piece_size_));
+            count_ = count > std::numeric_limits<std::int32_t>::max() ? 0 : count;
             break;
-        case static_cast<std::int32_t>(SplitModeIndex::by_keyword):
-            parts_ = keyword_ranges(held_, text_to_bytes(request_.keyword));
-            count_ = static_cast<std::int32_t>(parts_.size());
-            return count_ != 0;
+        }
         default:
             break;
     }
     return true;
 }
 
-ByteRange Split::piece_range(std::int32_t n) const {
-    if (request_.mode == static_cast<std::int32_t>(SplitModeIndex::by_keyword)) {
-        return parts_[static_cast<std::size_t>(n - 1)];
-    }
-    const std::int64_t length = image_->length();
-    const std::int64_t offset = std::min<std::int64_t>(std::int64_t{n - 1} * piece_size_, length);
-    // The last piece takes the rest of the image, so it is written once.
-    const std::int64_t size =
-        n == count_ ? length - offset : std::min<std::int64_t>(piece_size_, length - offset);
-    return {offset, size};
-}
-
 bool Split::names_source_or_manifest(const std::string& path) {
     auto& files = context_.files;
     return path == source_ || path == manifest_path_ || files.same_file(path, source_) ||
            files.same_file(path, manifest_path_);
+}
+
+Split::Failure Split::write_bytes(std::span<const std::uint8_t> bytes) {
+    if (!piece_) {
+        ++piece_number_;
+        const std::string path = piece_path_of(request_.save_directory, source_, piece_number_);
+        piece_ = context_.files.create(path, permissions_);
+        if (!piece_) {
+            failed_path_ = path;
+            return Failure::write;
+        }
+        written_.push_back(path);
+        piece_bytes_ = 0;
+        meter_.set_step(ProgressStep::writing_piece, static_cast<std::int32_t>(piece_number_),
+                        static_cast<std::int32_t>(count_));
+    }
+    if (bytes.empty()) {
+        return Failure::none;
+    }
+    // The block hashed before this one is done: its buffer may be refilled after this.
+    hasher_.wait();
+    if (encipher_) {
+        hasher_.submit(bytes, {&piece_hash_});
+    } else {
+        hasher_.submit(bytes, {&piece_hash_, &whole_hash_});
+        whole_size_ += static_cast<std::int64_t>(bytes.size());
+    }
+    if (!piece_->write(bytes)) {
+        failed_path_ = piece_->path();
+        return Failure::write;
+    }
+    piece_bytes_ += static_cast<std::int64_t>(bytes.size());
+    return Failure::none;
+}
+
+Split::Failure Split::end_piece() {
+    if (const Failure f = write_bytes({}); f != Failure::none) {
+        return f;
+    }
+    hasher_.wait();
+    const std::string path = piece_->path();
+    // Made durable when the source goes to the trash afterwards.
+    if (!piece_->finish(options().delete_after_split)) {
+        failed_path_ = path;
+        return Failure::write;
+    }
+    piece_.reset();
+    const bool ok =
+        (!options().write_piece_paths || manifest_->add_piece(piece_number_, path)) &&
+        manifest_->add_value(piece_size_key(piece_number_), number_text(piece_bytes_)) &&
+        manifest_->add_value(piece_hash_key(piece_number_), piece_hash_.finish_hex());
+    return ok ? Failure::none : Failure::manifest;
+}
+
+// Modes 0 and 1: pieces 1 to N - 1 hold S bytes each, piece N the rest of the image.
+Split::Failure Split::write_pieces() {
+    std::int64_t offset = 0;
+    for (std::int64_t n = 1; n <= count_; ++n) {
+        const std::int64_t end =
+            n == count_ ? image_length_ : std::min(n * piece_size_, image_length_);
+        if (const Failure f = write_bytes({}); f != Failure::none) {
+            return f;
+        }
+        for (std::size_t turn = 0; offset < end; turn ^= 1) {
+            if (meter_.cancelled()) {
+                return Failure::cancelled;
+            }
+            const auto length = static_cast<std::size_t>(std::min(block_size, end - offset));
+            const std::span<std::uint8_t> block(buffers_[turn].data(), length);
+            if (!image_->next(block)) {
+                return Failure::read;
+            }
+            if (const Failure f = write_bytes(block); f != Failure::none) {
+                return f;
+            }
+            offset += static_cast<std::int64_t>(length);
+            meter_.advance(static_cast<std::int64_t>(length));
+        }
+        if (const Failure f = end_piece(); f != Failure::none) {
+            return f;
+        }
+        context_.desktop.process_pending_events();
+    }
+    return Failure::none;
+}
+
+Split::Failure Split::write_keyword_parts() {
+    PieceOutput output(*this);
+    const ByteBuffer keyword = text_to_bytes(request_.keyword);
+    KeywordCutter cutter(keyword, output);
+    for (std::int64_t offset = 0; offset < image_length_;) {
+        if (meter_.cancelled()) {
+            return Failure::cancelled;
+        }
+        const auto length = static_cast<std::size_t>(std::min(block_size, image_length_ - offset));
+        const std::span<std::uint8_t> block(buffers_[0].data(), length);
+        if (!image_->next(block)) {
+            return Failure::read;
+        }
+        const bool fed = cutter.feed(block);
+        // The cutter moves its held-back bytes on the next feed.
+        hasher_.wait();
+        if (!fed) {
+            return failed_path_.empty() ? Failure::manifest : Failure::write;
+        }
+        offset += static_cast<std::int64_t>(length);
+        meter_.advance(static_cast<std::int64_t>(length));
+        context_.desktop.process_pending_events();
+    }
+    if (!cutter.finish()) {
+        return failed_path_.empty() ? Failure::manifest : Failure::write;
+    }
+    // The source changed between the passes: the parts are not those counted.
+    return piece_number_ == count_ ? Failure::none : Failure::read;
+}
+
+void Split::remove_what_was_written() {
+    piece_.reset();
+    manifest_.reset();
+    for (const std::string& path : written_) {
+        context_.files.delete_file(path);
+    }
+    context_.files.delete_file(manifest_path_);
+}
+
+CommandOutcome Split::failed(Failure failure) {
+    switch (failure) {
+        case Failure::none:
+            break;
+        case Failure::read:
+            return stop(messages::read_failed);
+        case Failure::write:
+            return stop(messages::piece_write_head + failed_path_ + messages::piece_write_tail);
+        case Failure::manifest:
+            return stop(messages::manifest_write_failed);
+        case Failure::cancelled:
+            // As before the split: what it wrote goes; the source and a backup stay.
+            hasher_.wait();
+            remove_what_was_written();
+            return CommandOutcome::cancelled;
+    }
+    return CommandOutcome::completed;
 }
 
 CommandOutcome Split::run() {
@@ -121,57 +335,68 @@ CommandOutcome Split::run() {
 
     // 2. Backup, before the source is read and before every check.
     if (options().backup_before_split) {
+        meter_.set_step(ProgressStep::backup);
         context_.backup.make_backup(source_);
     }
 
-    // 3. Read.
-    if (!read_image()) {
+    // 3. Read: the source is opened here and streamed later.
+    input_ = source_.empty() ? nullptr : context_.files.open_read(source_);
+    if (!input_) {
         return stop(messages::read_failed);
     }
-
-    // 4. Encipher.
-    const bool encipher = options().encrypt_pieces;
-    if (request_.mode == static_cast<std::int32_t>(SplitModeIndex::by_keyword)) {
-        if (encipher) {
-            held_ = encrypt_image(held_, image_password);
-        }
-        image_ = memory_image(held_);
-    } else {
-        image_ = encipher ? enciphered_file_image(*input_) : file_image(*input_);
+    encipher_ = options().encrypt_pieces;
+    if (encipher_ && input_->size() >= longest_enciphered_source) {
+        return stop(messages::cipher_too_large);
+    }
+    // 4. Encipher: the enciphered image is made as it is read.
+    image_length_ = encipher_ ? enciphered_length(input_->size()) : input_->size();
+    for (ByteBuffer& buffer : buffers_) {
+        buffer.resize(
+            static_cast<std::size_t>(std::clamp<std::int64_t>(image_length_, 1, block_size)));
     }
 
     // 5. File size.
     file_length_ = file_size(source_);
-    if (file_length_ < 0 || file_length_ > longest_image) {
+    if (file_length_ < 0) {
         return stop(messages::size_wrong);
     }
 
     // 6. Count and size.
-    bool counted = false;
-    try {
-        counted = count_pieces();
-    } catch (const std::bad_alloc&) {
-        // Too many keyword parts to list: the image can't be handled.
-        return stop(messages::read_failed);
-    }
-    if (!counted) {
-        return stop(messages::keyword_head + request_.keyword + messages::keyword_tail);
-    }
-
-    // 7. Count check.
-    if (request_.mode != static_cast<std::int32_t>(SplitModeIndex::by_keyword) &&
-        (count_ > file_length_ || count_ < 1)) {
-        return stop(messages::count_wrong);
+    if (by_keyword()) {
+        meter_.set_total(2 * image_length_);
+        const auto parts = count_keyword_parts();
+        if (!parts) {
+            return CommandOutcome::cancelled;
+        }
+        if (*parts < 0) {
+            return stop(messages::read_failed);
+        }
+        if (*parts == 0) {
+            return stop(messages::keyword_head + request_.keyword + messages::keyword_tail);
+        }
+        if (*parts > std::numeric_limits<std::int32_t>::max()) {
+            // More parts than a manifest can count.
+            return stop(messages::read_failed);
+        }
+        count_ = *parts;
+    } else {
+        meter_.set_total(image_length_);
+        count_pieces();
+        // 7. Count check.
+        if (count_ > file_length_ || count_ < 1) {
+            return stop(messages::count_wrong);
+        }
     }
 
     // 8. One-piece check.
-    if (count_ == 1 && image_->length() == file_length_) {
+    if (count_ == 1 && image_length_ == file_length_) {
         return stop(messages::single_piece);
     }
 
     // 9. Piece size by count.
     if (request_.mode == static_cast<std::int32_t>(SplitModeIndex::by_count)) {
-        piece_size_ = real_to_int(static_cast<double>(file_length_) / static_cast<double>(count_));
+        piece_size_ =
+            real_to_int64(static_cast<double>(file_length_) / static_cast<double>(count_));
     }
 
     // 10. Small pieces.
@@ -184,56 +409,42 @@ CommandOutcome Split::run() {
     if (manifest_path_ == source_ || context_.files.same_file(manifest_path_, source_)) {
         return stop(messages::manifest_is_source);
     }
-    // Every piece path is checked, and the first piece opened, before the manifest is
-    // emptied: a split that can't write its pieces leaves an earlier manifest whole.
-    for (std::int32_t n = 1; n <= count_; ++n) {
+    for (std::int64_t n = 1; n <= count_; ++n) {
         const std::string path = piece_path_of(request_.save_directory, source_, n);
         if (names_source_or_manifest(path)) {
             return stop(messages::piece_is_source_head + path + messages::piece_is_source_tail);
         }
     }
-    // Pieces and manifest are as private as the source.
-    const std::uint32_t permissions = input_->permissions();
-    const std::string first_path = piece_path_of(request_.save_directory, source_, 1);
-    auto first_piece = context_.files.create(first_path, permissions);
-    if (!first_piece) {
-        return stop(messages::piece_write_head + first_path + messages::piece_write_tail);
+    // Pieces and manifest are as private as the source. The first piece is opened
+    // before the manifest is emptied: a split that can't write its pieces leaves an
+    // earlier manifest whole.
+    permissions_ = input_->permissions();
+    if (const Failure f = write_bytes({}); f != Failure::none) {
+        return failed(f);
     }
-    auto manifest = ManifestWriter::start(context_.files, manifest_path_, permissions, count_,
-                                          source_, encipher);
-    if (!manifest) {
+    manifest_ = ManifestWriter::start(context_.files, manifest_path_, permissions_,
+                                      static_cast<std::int32_t>(count_), source_, encipher_);
+    if (!manifest_) {
         return stop(messages::manifest_write_failed);
     }
 
-    // 12 and 13. Pieces, the last one with the rest of the image.
-    for (std::int32_t n = 1; n <= count_; ++n) {
-        const ByteRange range = piece_range(n);
-        const std::string path = piece_path_of(request_.save_directory, source_, n);
-        auto piece = n == 1 ? std::move(first_piece) : context_.files.create(path, permissions);
-        auto result = ImageSource::Result::write_failed;
-        if (piece) {
-            result = image_->write_range(*piece, range.offset, range.length);
-            if (result == ImageSource::Result::written && !piece->finish(false)) {
-                result = ImageSource::Result::write_failed;
-            }
-        }
-        if (result == ImageSource::Result::read_failed) {
-            return stop(messages::read_failed);
-        }
-        if (result == ImageSource::Result::write_failed) {
-            return stop(messages::piece_write_head + path + messages::piece_write_tail);
-        }
-        if (options().write_piece_paths && !manifest->add_piece(n, path)) {
-            return stop(messages::manifest_write_failed);
-        }
-        context_.desktop.process_pending_events();
+    // 12 and 13. The pieces, each with its check data; the plain file's own.
+    image_ = open_image(&whole_hash_);
+    const Failure failure = by_keyword() ? write_keyword_parts() : write_pieces();
+    if (failure != Failure::none) {
+        return failed(failure);
     }
-    if (!manifest->finish()) {
+    if (encipher_) {
+        whole_size_ = input_->size();
+    }
+    if (!manifest_->add_value(whole_size_key, number_text(whole_size_)) ||
+        !manifest_->add_value(whole_hash_key, whole_hash_.finish_hex()) ||
+        !manifest_->finish(options().delete_after_split)) {
         return stop(messages::manifest_write_failed);
     }
+    meter_.finish();
     image_.reset();
     input_.reset();
-    held_ = ByteBuffer();
 
     // 14. Trash.
     if (options().delete_after_split) {

@@ -22,6 +22,9 @@ std::unique_ptr<LinuxInputFile> LinuxInputFile::open(const std::string& path) {
         ::close(fd);
         return nullptr;
     }
+    // Every reader here goes front to back: a larger read-ahead keeps the disk busy.
+    // Only a hint; a refusal changes nothing.
+    static_cast<void>(::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL));
     return std::unique_ptr<LinuxInputFile>(new LinuxInputFile(
         fd, static_cast<std::int64_t>(info.st_size), static_cast<unsigned>(info.st_mode & 07777)));
 }

@@ -103,7 +103,8 @@ TEST_F(MergeTest, EmptyPiecesGiveAnEmptyFile) {
     const auto manifest = hand_manifest(2, dir.file("target"), {dir.file("p1"), dir.file("p2")});
     EXPECT_EQ(merge(manifest), CommandOutcome::completed);
     EXPECT_EQ(read_file(dir.file("target")), "");
-    EXPECT_EQ(leftovers(), std::vector<std::string>{"target"});
+    // Without check data nothing is deleted: pieces and manifest go to the trash.
+    EXPECT_EQ(desktop.trashed, (std::vector<std::string>{dir.file("p1"), dir.file("p2"), manifest}));
 }
 
 TEST_F(MergeTest, ManifestErrors) {
@@ -192,7 +193,9 @@ TEST_F(MergeTest, ExistingTarget) {
     write_file(target, "old");
     prompter.answer({false});
     EXPECT_EQ(merge(manifest), CommandOutcome::stopped);
-    EXPECT_EQ(prompter.texts(), std::vector<std::string>{messages::target_exists});
+    EXPECT_EQ(prompter.texts(),
+              std::vector<std::string>{messages::target_named_head + target +
+                                       messages::target_named_tail});
     EXPECT_EQ(read_file(target), "old");
     EXPECT_TRUE(fs::exists(manifest));
 
@@ -209,18 +212,19 @@ TEST_F(MergeTest, TargetThatIsADirectoryIsBusy) {
     prompter.answer({true});
     EXPECT_EQ(merge(manifest), CommandOutcome::stopped);
     EXPECT_EQ(prompter.texts(),
-              (std::vector<std::string>{messages::target_exists, messages::target_busy}));
+              (std::vector<std::string>{messages::target_named_head + dir.file("f.bin") +
+                                            messages::target_named_tail,
+                                        messages::target_busy}));
     EXPECT_TRUE(fs::exists(manifest));
     EXPECT_TRUE(fs::exists(dir.file("f_1.bin")));
 }
 
-TEST_F(MergeTest, TargetInAMissingDirectoryFails) {
+TEST_F(MergeTest, TargetInAMissingDirectoryIsRebuiltBesideTheManifest) {
     write_file(dir.file("p"), "data");
     const auto manifest = hand_manifest(1, dir.file("gone/t"), {dir.file("p")});
-    EXPECT_EQ(merge(manifest), CommandOutcome::stopped);
-    EXPECT_EQ(prompter.texts(), std::vector<std::string>{messages::target_write_failed});
-    EXPECT_TRUE(fs::exists(manifest));
-    EXPECT_TRUE(fs::exists(dir.file("p")));
+    EXPECT_EQ(merge(manifest), CommandOutcome::completed);
+    EXPECT_EQ(read_file(dir.file("t")), "data");
+    EXPECT_FALSE(fs::exists(dir.file("gone")));
 }
 
 // A failed write never loses the existing target, and leaves pieces and manifest.
@@ -234,9 +238,8 @@ TEST_F(MergeTest, FailedWriteKeepsTheExistingTarget) {
         {"disk full", [](FaultyFileSystem& f) { f.fail_write_after_bytes("f.bin", 1000); }, false},
         {"disk full, deciphered",
          [](FaultyFileSystem& f) { f.fail_write_after_bytes("f.bin", 1000); }, true},
-        {"flush fails", [](FaultyFileSystem& f) { f.fail_finish_for("f.bin"); }, false},
-        {"rename fails", [](FaultyFileSystem& f) { f.fail_replace_for("f.bin"); }, false},
-        {"no room for the temporary file", [](FaultyFileSystem& f) { f.fail_create_for("f.bin"); },
+        {"publish fails", [](FaultyFileSystem& f) { f.fail_publish_for("f.bin"); }, false},
+        {"no room for the staged file", [](FaultyFileSystem& f) { f.fail_stage_for("f.bin"); },
          false},
     };
     for (const Case& c : cases) {
@@ -270,41 +273,52 @@ TEST_F(MergeTest, APieceThatCantBeReadIsReportedAsSuch) {
     EXPECT_EQ(leftovers(), (std::vector<std::string>{"f.qorvani", "f_1.bin", "f_2.bin"}));
 }
 
+// Without check data (a manifest of the older form) only the decipher test is left.
 TEST_F(MergeTest, PiecesThatDontDecipherChangeNothing) {
-    const std::string manifest = split_into("f.bin", random_bytes(5000), "2", true);
+    split_into("f.bin", random_bytes(5000), "2", true);
     write_file(dir.file("f.bin"), "precious");
     // A piece lost a byte.
     std::string piece = read_file(dir.file("f_2.bin"));
     piece.pop_back();
     write_file(dir.file("f_2.bin"), piece);
+    const auto manifest =
+        hand_manifest(2, dir.file("f.bin"), {dir.file("f_1.bin"), dir.file("f_2.bin")}, true);
 
     prompter.answer_always(true);
     EXPECT_EQ(merge(manifest), CommandOutcome::stopped);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{messages::decipher_failed});
     EXPECT_EQ(read_file(dir.file("f.bin")), "precious");
-    EXPECT_EQ(leftovers(), (std::vector<std::string>{"f.bin", "f.qorvani", "f_1.bin", "f_2.bin"}));
+    EXPECT_EQ(leftovers(), (std::vector<std::string>{"f.bin", "f.qorvani", "f_1.bin", "f_2.bin",
+                                                     "hand.qorvani"}));
 }
 
-TEST_F(MergeTest, PieceChangedAfterItWasCheckedIsReportedAndNothingIsLost) {
-    const std::string manifest = split_into("f.bin", random_bytes(5000), "2");
+// The file is rebuilt from the bytes that were checked: a piece changed while the
+// overwrite question waits changes nothing in it.
+TEST_F(MergeTest, PieceChangedDuringTheQuestionDoesNotReachTheFile) {
+    const std::string content = random_bytes(5000);
+    const std::string manifest = split_into("f.bin", content, "2");
     write_file(dir.file("f.bin"), "precious");
     prompter.on_ask = [&](const std::string&) { write_file(dir.file("f_2.bin"), "short"); };
     prompter.answer({true});
-    EXPECT_EQ(merge(manifest), CommandOutcome::stopped);
-    EXPECT_EQ(prompter.last_text(), messages::piece_read_failed);
-    EXPECT_EQ(read_file(dir.file("f.bin")), "precious");
+    EXPECT_EQ(merge(manifest), CommandOutcome::completed);
+    EXPECT_EQ(read_file(dir.file("f.bin")), content);
 }
 
-// A hand-made manifest whose target is one of its own pieces: the rebuilt file must
-// not be deleted as a piece afterwards.
-TEST_F(MergeTest, PiecePathThatIsTheTargetIsNotDeleted) {
+// A hand-made manifest whose target is one of its own pieces, or the manifest itself.
+TEST_F(MergeTest, TargetThatIsAPieceOrTheManifestIsRefused) {
     write_file(dir.file("p1"), "one ");
     write_file(dir.file("p2"), "two");
-    const auto manifest = hand_manifest(2, dir.file("p1"), {dir.file("p1"), dir.file("p2")});
-    prompter.answer({true});
-    EXPECT_EQ(merge(manifest), CommandOutcome::completed);
-    EXPECT_EQ(read_file(dir.file("p1")), "one two");
-    EXPECT_FALSE(fs::exists(dir.file("p2")));
+    for (const std::string& target : {dir.file("p1"), dir.file("hand.qorvani")}) {
+        SCOPED_TRACE(target);
+        const auto manifest = hand_manifest(2, target, {dir.file("p1"), dir.file("p2")});
+        ScriptedPrompter boxes;
+        prompter = boxes;
+        EXPECT_EQ(merge(manifest), CommandOutcome::stopped);
+        EXPECT_EQ(prompter.texts(), std::vector<std::string>{messages::manifest_wrong});
+        EXPECT_EQ(read_file(dir.file("p1")), "one ");
+        EXPECT_EQ(read_file(dir.file("p2")), "two");
+        EXPECT_TRUE(fs::exists(manifest));
+    }
 }
 
 TEST_F(MergeTest, ANewTargetIsAsPrivateAsItsPieces) {
@@ -317,12 +331,25 @@ TEST_F(MergeTest, ANewTargetIsAsPrivateAsItsPieces) {
               fs::perms::owner_read | fs::perms::owner_write);
 }
 
-TEST_F(MergeTest, TargetGoesToTheRecordedPathWhereverTheManifestLies) {
+// The recorded target's folder still exists but lies outside the manifest's: the
+// user is asked first.
+TEST_F(MergeTest, TargetOutsideTheManifestsFolderIsAskedAbout) {
     const std::string content = random_bytes(3000);
     const std::string manifest = split_into("f.bin", content, "2");
     fs::create_directory(dir.file("elsewhere"));
     const std::string moved = dir.file("elsewhere/f.qorvani");
     fs::rename(manifest, moved);
+    const std::string question =
+        messages::outside_folder_head + dir.file("f.bin") + messages::outside_folder_tail;
+
+    prompter.answer({false});
+    EXPECT_EQ(merge(moved), CommandOutcome::stopped);
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{question});
+    EXPECT_FALSE(fs::exists(dir.file("f.bin")));
+
+    ScriptedPrompter yes;
+    prompter = yes;
+    prompter.answer({true});
     EXPECT_EQ(merge(moved), CommandOutcome::completed);
     EXPECT_EQ(read_file(dir.file("f.bin")), content);
     EXPECT_FALSE(fs::exists(moved));

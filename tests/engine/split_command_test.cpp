@@ -10,6 +10,7 @@
 
 #include "engine/image_cipher.h"
 #include "engine/manifest_value.h"
+#include "engine/check_data.h"
 #include "engine/messages.h"
 #include "engine/piece_manifest.h"
 #include "foundation/gbk_text.h"
@@ -212,8 +213,15 @@ TEST_F(SplitTest, ManifestIsTheFileKeyByKeyWritingWouldGive) {
     put(count_key, "2");
     put(source_key, source());
     put(enciphered_key, "真");
-    put(piece_key(1), dir.file("report_1.doc"));
-    put(piece_key(2), dir.file("report_2.doc"));
+    for (int n = 1; n <= 2; ++n) {
+        const std::string piece = read_file(dir.file("report_" + std::to_string(n) + ".doc"));
+        put(piece_key(n), dir.file("report_" + std::to_string(n) + ".doc"));
+        put(piece_size_key(n), std::to_string(piece.size()));
+        put(piece_hash_key(n), sha256_of(piece));
+    }
+    const std::string plain = read_file(source());
+    put(whole_size_key, "3000");
+    put(whole_hash_key, sha256_of(plain));
     EXPECT_EQ(read_file(manifest()), read_file(expected_path));
     // Values never stand in plain text.
     EXPECT_EQ(read_file(manifest()).find("report"), std::string::npos);
@@ -466,16 +474,23 @@ TEST_F(SplitTest, ASplitThatCantWriteLeavesAnEarlierManifest) {
     EXPECT_EQ(read_file(manifest()), "earlier manifest");
 }
 
-// Sizes are signed 32-bit: 2 GiB and more is refused whatever the size modulo 2^32.
-TEST_F(SplitTest, SourcesOfTwoGibibytesOrMoreAreRefused) {
+// The enciphered image's length field is signed 32-bit: from 2 GiB on, the cipher is
+// refused after the backup and before anything is written.
+TEST_F(SplitTest, EncipheredSourcesOfTwoGibibytesOrMoreAreRefused) {
     const std::int64_t sizes[] = {std::int64_t{1} << 31, (std::int64_t{1} << 32) + 10};
+    options.options().encrypt_pieces = true;
+    options.options().backup_before_split = true;
     for (const std::int64_t size : sizes) {
         write_file(source(), "");
         ASSERT_EQ(truncate(source().c_str(), size), 0);  // sparse
+        fs::remove(dir.file("report.bak"));
         ScriptedPrompter fresh;
         prompter = fresh;
         EXPECT_EQ(split(by_count(source(), "2")), CommandOutcome::stopped);
-        EXPECT_EQ(prompter.texts(), std::vector<std::string>{messages::read_failed}) << size;
+        EXPECT_EQ(prompter.texts(), std::vector<std::string>{messages::cipher_too_large}) << size;
+        EXPECT_TRUE(fs::exists(dir.file("report.bak")));
+        EXPECT_FALSE(fs::exists(manifest()));
+        EXPECT_FALSE(fs::exists(dir.file("report_1.doc")));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "tests/support/temp_dir.h"
 
+#include "engine/sha256.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,6 +62,10 @@ std::string random_bytes(std::size_t length, std::uint32_t seed) {
         byte = static_cast<char>(generator() & 0xFF);
     }
     return bytes;
+}
+
+std::string sha256_of(std::string_view bytes) {
+    return sha256_hex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 }  // namespace sundrel::testing

@@ -30,6 +30,8 @@ void write_file(const std::string& path, std::string_view bytes);
 void write_file(const std::string& path, const ByteBuffer& bytes);
 // The whole file; fails the test when it can't be read.
 std::string read_file(const std::string& path);
+// The SHA-256 of a text's bytes, as the manifest records it.
+std::string sha256_of(std::string_view bytes);
 // Deterministic pseudo-random bytes.
 std::string random_bytes(std::size_t length, std::uint32_t seed = 1);
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sundrel {
+
+// Where a merge finds what a manifest records, so a manifest reaches nothing outside
+// what the user handed over and a moved or copied folder of pieces still merges.
+// `folder` is the manifest's directory, ending in "/".
+
+// True for a path recorded on Windows: a drive letter and a colon, or "\\".
+bool is_windows_path(std::string_view recorded);
+
+// A recorded path as a path on this system: a Windows path by its last "\" name,
+// then a relative path against the folder.
+std::string placed_in_folder(std::string_view recorded, const std::string& folder);
+
+// A piece: where recorded; when nothing is there, the file of that name in the folder
+// if one is there.
+std::string resolve_piece_path(std::string_view recorded, const std::string& folder);
+
+// The rebuilt file: where recorded; beside the manifest under its recorded name when
+// the recorded directory does not exist. Empty when the record names no file.
+std::string resolve_target_path(std::string_view recorded, const std::string& folder);
+
+// True when `path` lies in `folder` or below it (directories compared after
+// resolving their links).
+bool lies_within(const std::string& path, const std::string& folder);
+
+// True when an entry of exactly this name exists (no wildcards).
+bool entry_exists(const std::string& path);
+
+}  // namespace sundrel

@@ -1,0 +1,59 @@
+#include "engine/merge_plan.h"
+
+#include <unistd.h>
+
+#include "engine/manifest_paths.h"
+#include "engine/piece_manifest.h"
+#include "foundation/path_parts.h"
+
+namespace sundrel {
+namespace {
+
+std::string absolute_path_of(const std::string& path) {
+    if (path.empty() || path.front() == '/') {
+        return path;
+    }
+    char directory[4096];
+    if (::getcwd(directory, sizeof directory) == nullptr) {
+        return path;
+    }
+    return std::string(directory) + "/" + path;
+}
+
+}  // namespace
+
+std::optional<MergePlan> plan_merge(const std::string& manifest_path) {
+    MergePlan plan;
+    plan.manifest_path = absolute_path_of(manifest_path);
+    plan.folder = directory_of(plan.manifest_path);
+    const PieceManifest manifest = PieceManifest::load(plan.manifest_path);
+    const std::int32_t count = manifest.piece_count();
+    const std::string recorded_target = manifest.source_path();
+    plan.enciphered = manifest.enciphered();
+    if (count <= 0 || recorded_target.empty()) {
+        return std::nullopt;
+    }
+    plan.target = resolve_target_path(recorded_target, plan.folder);
+    if (plan.target.empty()) {
+        return std::nullopt;
+    }
+    plan.check = read_check_data(manifest, count);
+    for (std::int32_t n = 1; n <= count; ++n) {
+        const std::string recorded = manifest.piece_path(n);
+        if (recorded.empty()) {
+            return std::nullopt;
+        }
+        std::string path = resolve_piece_path(recorded, plan.folder);
+        if (path.empty()) {
+            return std::nullopt;
+        }
+        std::optional<FileCheck> expected;
+        if (plan.check) {
+            expected = plan.check->pieces[static_cast<std::size_t>(n - 1)];
+        }
+        plan.pieces.push_back({std::move(path), std::move(expected)});
+    }
+    return plan;
+}
+
+}  // namespace sundrel

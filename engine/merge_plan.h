@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/check_data.h"
+#include "engine/piece_streamer.h"
+
+namespace sundrel {
+
+// What a manifest asks of a merge, with every path resolved against the manifest's
+// own folder (see manifest_paths.h) before anything is asked or touched.
+struct MergePlan {
+    std::string manifest_path;  // absolute
+    std::string folder;         // the manifest's directory, ending in "/"
+    std::string target;
+    bool enciphered = false;
+    std::optional<CheckData> check;
+    std::vector<PieceEntry> pieces;
+};
+
+// Nothing when the manifest can't be read or lacks what a merge needs (count, target,
+// a piece path).
+std::optional<MergePlan> plan_merge(const std::string& manifest_path);
+
+}  // namespace sundrel

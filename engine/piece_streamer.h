@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "engine/check_data.h"
+#include "engine/file_system.h"
+#include "engine/hash_worker.h"
+#include "engine/progress_meter.h"
+#include "foundation/byte_buffer.h"
+
+namespace sundrel {
+
+// A piece as a merge reads it: where it is, and what the split recorded of it.
+struct PieceEntry {
+    std::string path;
+    std::optional<FileCheck> expected;
+};
+
+enum class PieceState {
+    intact,       // size and hash as recorded
+    unchecked,    // read whole; nothing recorded to compare with
+    missing,      // nothing at its path
+    wrong_size,   // not the size recorded; not read
+    damaged,      // the size recorded, another hash
+    unreadable,   // there, but it can't be opened or read
+    sink_failed,  // the receiver of the bytes failed
+    cancelled,
+};
+
+// Reads pieces in order, in large blocks, hands the bytes on and checks each piece
+// against its record as they pass: the size at opening, the hash at the end.
+class PieceStreamer {
+  public:
+    using Sink = std::function<bool(std::span<const std::uint8_t>)>;
+
+    PieceStreamer(FileSystem& files, ProgressMeter& meter);
+    PieceState stream(const PieceEntry& piece, const Sink& sink);
+    // The hash of the last piece streamed whole.
+    const std::string& last_hash() const { return last_hash_; }
+
+  private:
+    FileSystem& files_;
+    ProgressMeter& meter_;
+    // Block k + 1 is read while block k is hashed on the worker.
+    ByteBuffer buffers_[2];
+    HashWorker hasher_;
+    std::string last_hash_;
+};
+
+// True when the state lets a merge go on.
+inline bool usable(PieceState state) {
+    return state == PieceState::intact || state == PieceState::unchecked;
+}
+
+}  // namespace sundrel

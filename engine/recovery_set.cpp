@@ -1,0 +1,208 @@
+#include "engine/recovery_set.h"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <set>
+#include <vector>
+
+#include "engine/recovery_coder.h"
+#include "engine/sha256.h"
+
+namespace sundrel {
+
+namespace {
+
+constexpr std::size_t hash_block = std::size_t{1} << 20;
+
+enum class HashOutcome { hashed, read_failed, cancelled };
+
+// Recorded sizes come from a manifest anyone may have written: add them without overflow.
+std::int64_t add_size(std::int64_t sum, std::int64_t size) {
+    const std::int64_t part = std::max<std::int64_t>(size, 0);
+    return part > std::numeric_limits<std::int64_t>::max() - sum
+               ? std::numeric_limits<std::int64_t>::max()
+               : sum + part;
+}
+
+// Hashes the first `size` bytes of `file`, telling `advanced` after each block.
+HashOutcome hash_file(InputFile& file, std::int64_t size, std::string& hex,
+                      const RecoveryWork& work, const std::function<void(std::int64_t)>& advanced) {
+    Sha256 hasher;
+    std::vector<std::uint8_t> block(
+        static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, hash_block)));
+    for (std::int64_t offset = 0; offset < size;) {
+        if (work.cancelled()) {
+            return HashOutcome::cancelled;
+        }
+        const auto length =
+            static_cast<std::size_t>(std::min<std::int64_t>(size - offset, hash_block));
+        const std::span<std::uint8_t> part(block.data(), length);
+        if (!file.read_at(offset, part)) {
+            return HashOutcome::read_failed;
+        }
+        hasher.update(part);
+        offset += static_cast<std::int64_t>(length);
+        advanced(offset);
+    }
+    hex = hasher.finish_hex();
+    return HashOutcome::hashed;
+}
+
+// The state of one file; `cancelled` set when the work stopped inside it.
+FragmentState check_one(FileSystem& files, const FileCheckEntry& entry, const RecoveryWork& work,
+                        const std::function<void(std::int64_t)>& advanced, bool& cancelled) {
+    const auto file = files.open_read(entry.path);
+    if (!file) {
+        return FragmentState::missing;
+    }
+    if (file->size() != entry.size) {
+        return FragmentState::wrong_size;
+    }
+    std::string hex;
+    switch (hash_file(*file, entry.size, hex, work, advanced)) {
+        case HashOutcome::hashed:
+            return hash_matches(hex, entry.sha256) ? FragmentState::intact : FragmentState::damaged;
+        case HashOutcome::read_failed:
+            return FragmentState::damaged;
+        case HashOutcome::cancelled:
+            cancelled = true;
+            return FragmentState::damaged;
+    }
+    return FragmentState::damaged;
+}
+
+}  // namespace
+
+const FileCheckEntry& RecoverySet::fragment(int index) const {
+    const auto i = static_cast<std::size_t>(index);
+    return i < pieces.size() ? pieces[i] : recovery.at(i - pieces.size());
+}
+
+std::int64_t RecoverySet::fragment_length() const {
+    std::int64_t length = 0;
+    for (const auto& piece : pieces) {
+        length = std::max(length, piece.size);
+    }
+    return length;
+}
+
+bool RecoverySet::recovery_usable() const {
+    if (!RecoveryCoder::fits(static_cast<int>(pieces.size()), static_cast<int>(recovery.size()))) {
+        return false;
+    }
+    const std::int64_t length = fragment_length();
+    std::set<std::string> paths;
+    for (int i = 0; i < fragment_count(); ++i) {
+        const auto& entry = fragment(i);
+        if (entry.size < 0 || !paths.insert(entry.path).second) {
+            return false;
+        }
+    }
+    return std::all_of(recovery.begin(), recovery.end(),
+                       [&](const FileCheckEntry& entry) { return entry.size == length; });
+}
+
+void RecoveryWork::report(ProgressStep step, std::int32_t piece, std::int32_t pieces,
+                          std::int64_t done, std::int64_t total) const {
+    if (progress != nullptr) {
+        progress->report({step, piece, pieces, done, total});
+    }
+}
+
+FragmentState RecoveryCheck::fragment(int index) const {
+    const auto i = static_cast<std::size_t>(index);
+    return i < pieces.size() ? pieces[i] : recovery.at(i - pieces.size());
+}
+
+int RecoveryCheck::lost_count() const {
+    const auto lost = [](FragmentState state) { return state != FragmentState::intact; };
+    return static_cast<int>(std::count_if(pieces.begin(), pieces.end(), lost) +
+                            std::count_if(recovery.begin(), recovery.end(), lost));
+}
+
+bool RecoveryCheck::repairable() const {
+    return spare_losses().has_value();
+}
+
+std::optional<int> RecoveryCheck::spare_losses() const {
+    if (cancelled) {
+        return std::nullopt;
+    }
+    if (!recovery_usable) {
+        return intact() ? std::optional<int>(0) : std::nullopt;
+    }
+    const int spare = static_cast<int>(recovery.size()) - lost_count();
+    return spare >= 0 ? std::optional<int>(spare) : std::nullopt;
+}
+
+std::vector<int> RecoveryCheck::intact_fragments() const {
+    std::vector<int> indices;
+    for (int i = 0; i < fragment_count(); ++i) {
+        if (fragment(i) == FragmentState::intact) {
+            indices.push_back(i);
+        }
+    }
+    return indices;
+}
+
+std::vector<int> RecoveryCheck::lost_fragments() const {
+    std::vector<int> indices;
+    for (int i = 0; i < fragment_count(); ++i) {
+        if (fragment(i) != FragmentState::intact) {
+            indices.push_back(i);
+        }
+    }
+    return indices;
+}
+
+std::optional<int> RecoveryCheck::first_lost_piece() const {
+    const auto it = std::find_if(pieces.begin(), pieces.end(), [](FragmentState state) {
+        return state != FragmentState::intact;
+    });
+    if (it == pieces.end()) {
+        return std::nullopt;
+    }
+    return static_cast<int>(it - pieces.begin());
+}
+
+bool hash_matches(const std::string& computed_hex, const std::string& recorded_hex) {
+    return computed_hex.size() == recorded_hex.size() &&
+           std::equal(computed_hex.begin(), computed_hex.end(), recorded_hex.begin(),
+                      [](char a, char b) {
+                          return a == (b >= 'A' && b <= 'F' ? static_cast<char>(b - 'A' + 'a') : b);
+                      });
+}
+
+FragmentState check_file(FileSystem& files, const FileCheckEntry& entry) {
+    bool cancelled = false;
+    return check_one(
+        files, entry, {}, [](std::int64_t) {}, cancelled);
+}
+
+RecoveryCheck check_recovery_set(FileSystem& files, const RecoverySet& set,
+                                 const RecoveryWork& work) {
+    RecoveryCheck check;
+    check.recovery_usable = set.recovery_usable();
+    std::int64_t total = 0;
+    for (int i = 0; i < set.fragment_count(); ++i) {
+        total = add_size(total, set.fragment(i).size);
+    }
+    std::int64_t done = 0;
+    const int count = set.fragment_count();
+    for (int i = 0; i < count; ++i) {
+        const auto& entry = set.fragment(i);
+        const auto advanced = [&](std::int64_t bytes) {
+            work.report(ProgressStep::checking, i + 1, count, add_size(done, bytes), total);
+        };
+        // A stop leaves the files not yet looked at counted as lost, never as intact.
+        const FragmentState state = check.cancelled
+                                        ? FragmentState::damaged
+                                        : check_one(files, entry, work, advanced, check.cancelled);
+        (i < static_cast<int>(set.pieces.size()) ? check.pieces : check.recovery).push_back(state);
+        done = add_size(done, entry.size);
+    }
+    return check;
+}
+
+}  // namespace sundrel

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/file_system.h"
+#include "engine/recovery_set.h"
+
+namespace sundrel {
+
+// save directory + base name + "_r" + i + ".qrec", i from 1: beside the pieces of
+// piece_path_of().
+std::string recovery_piece_path_of(const std::string& save_directory,
+                                   const std::string& source_path, std::int64_t i);
+
+struct RecoveryWriteResult {
+    enum class Failure { none, read, write, cancelled };
+    Failure failure = Failure::none;
+    std::string failed_path;  // the piece that could not be read, or the recovery piece
+                              // that could not be written
+    std::vector<FileCheckEntry> recovery;  // path, size and SHA-256 of each, when written
+
+    bool ok() const { return failure == Failure::none; }
+};
+
+// Writes one recovery piece per path in `recovery_paths` over the pieces at
+// `piece_paths` (in piece order, already written) as they are on disk, stripe by
+// stripe within the recovery memory budget. Each is as long as the largest piece; the
+// shorter pieces count as padded with zeros. New files get `permissions` less the
+// umask; `durable` syncs each before it is closed. On any failure the recovery pieces
+// written so far are deleted. Throws std::invalid_argument when the counts don't fit
+// RecoveryCoder::fits(). Progress: step recovering, done / total in bytes of one piece.
+RecoveryWriteResult write_recovery_pieces(FileSystem& files,
+                                          std::span<const std::string> piece_paths,
+                                          std::span<const std::string> recovery_paths,
+                                          std::uint32_t permissions, bool durable,
+                                          const RecoveryWork& work = {});
+
+}  // namespace sundrel

@@ -1,0 +1,104 @@
+#include "engine/hash_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/sha256.h"
+#include "foundation/byte_buffer.h"
+
+namespace sundrel {
+namespace {
+
+ByteBuffer random_bytes(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    ByteBuffer bytes(n);
+    for (auto& b : bytes) {
+        b = static_cast<std::uint8_t>(gen());
+    }
+    return bytes;
+}
+
+// The digests of the whole data and of each piece of `piece_size` bytes, one thread.
+std::vector<std::string> digests_here(const ByteBuffer& data, std::size_t piece_size) {
+    std::vector<std::string> digests;
+    for (std::size_t at = 0; at < data.size(); at += piece_size) {
+        const std::size_t length = std::min(piece_size, data.size() - at);
+        digests.push_back(sha256_hex(std::span(data).subspan(at, length)));
+    }
+    digests.push_back(sha256_hex(data));
+    return digests;
+}
+
+// A copy as a split makes it: blocks of random sizes read into two buffers in turn, each
+// hashed into the whole-file and the current piece's hasher while the next is read; a
+// piece's digest is taken once its last block is hashed.
+TEST(HashWorker, DoubleBufferedHashingEqualsOneThread) {
+    std::mt19937 gen(11);
+    for (int round = 0; round < 30; ++round) {
+        const ByteBuffer data = random_bytes(gen() % 300000, static_cast<unsigned>(round));
+        const std::size_t piece_size = 1 + gen() % 100000;
+        const std::size_t largest_block = 1 + gen() % 70000;
+
+        HashWorker worker;
+        Sha256 whole;
+        Sha256 piece;
+        std::vector<std::string> digests;
+        std::array<ByteBuffer, 2> buffers;
+        std::size_t turn = 0;
+        std::size_t piece_left = piece_size;
+        for (std::size_t at = 0; at < data.size();) {
+            const std::size_t length =
+                std::min({1 + gen() % largest_block, data.size() - at, piece_left});
+            // Reading the next block overlaps the hashing of the one before.
+            ByteBuffer& buffer = buffers[turn++ % 2];
+            buffer.assign(data.begin() + static_cast<std::ptrdiff_t>(at),
+                          data.begin() + static_cast<std::ptrdiff_t>(at + length));
+            worker.wait();
+            worker.submit(buffer, {&whole, &piece});
+            at += length;
+            piece_left -= length;
+            if (piece_left == 0 || at == data.size()) {
+                worker.wait();
+                digests.push_back(piece.finish_hex());
+                piece_left = piece_size;
+            }
+        }
+        worker.wait();
+        digests.push_back(whole.finish_hex());
+        ASSERT_EQ(digests, digests_here(data, piece_size)) << "round " << round;
+    }
+}
+
+// Many submissions queued at once are hashed in the order given.
+TEST(HashWorker, KeepsTheOrderOfSubmissions) {
+    const ByteBuffer data = random_bytes(1 << 20, 3);
+    HashWorker worker;
+    Sha256 hasher;
+    for (std::size_t at = 0; at < data.size(); at += 1000) {
+        worker.submit(std::span(data).subspan(at, std::min<std::size_t>(1000, data.size() - at)),
+                      {&hasher});
+    }
+    worker.wait();
+    EXPECT_EQ(hasher.finish_hex(), sha256_hex(data));
+}
+
+TEST(HashWorker, WaitsForNothingAndEndsWithWorkQueued) {
+    const ByteBuffer data = random_bytes(4 << 20, 4);
+    Sha256 hasher;
+    {
+        HashWorker worker;
+        worker.wait();
+        for (int i = 0; i < 50; ++i) {
+            worker.submit(data, {&hasher});
+        }
+    }  // ends without waiting for the queued work
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace sundrel

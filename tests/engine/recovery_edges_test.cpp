@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+
+#include "engine/rebuilding_reader.h"
+#include "engine/recovery_repair.h"
+#include "engine/recovery_set.h"
+#include "engine/recovery_stripes.h"
+#include "engine/recovery_writer.h"
+#include "tests/engine/recovery_fixture.h"
+
+namespace sundrel::testing {
+namespace {
+
+using WriteFailure = RecoveryWriteResult::Failure;
+using RepairFailure = RepairResult::Failure;
+
+TEST(RecoveryStripes, StayWithinTheBudgetForEveryFragmentCount) {
+    for (int fragments = 2; fragments <= 255; ++fragments) {
+        const std::int64_t stripe = recovery_stripe_size(fragments, std::int64_t{1} << 40);
+        EXPECT_LE(stripe * fragments, recovery_memory_budget) << fragments;
+        // Not needlessly small either: within one alignment step of the share.
+        EXPECT_GT(stripe + 64, recovery_memory_budget / fragments) << fragments;
+    }
+    // Small pieces take no more than they need.
+    EXPECT_EQ(recovery_stripe_size(12, 100), 128);
+    EXPECT_EQ(recovery_stripe_size(12, 0), 64);
+}
+
+class RecoveryEdges : public RecoveryFixture {
+  protected:
+    std::vector<std::string> piece_paths() const {
+        std::vector<std::string> paths;
+        for (const auto& piece : set.pieces) {
+            paths.push_back(piece.path);
+        }
+        return paths;
+    }
+    std::vector<std::string> recovery_paths(int count) const {
+        std::vector<std::string> paths;
+        for (int i = 0; i < count; ++i) {
+            paths.push_back(recovery_path(static_cast<std::size_t>(i)));
+        }
+        return paths;
+    }
+};
+
+TEST_F(RecoveryEdges, AFailedWriteNamesTheFileAndLeavesNoRecoveryPiece) {
+    const struct {
+        const char* name;
+        std::function<void(FaultyFileSystem&)> fault;
+        WriteFailure failure;
+        std::string failed;  // file name
+    } cases[] = {
+        {"piece can't be opened", [](auto& f) { f.fail_open_for("p_2."); }, WriteFailure::read,
+         "p_2.bin"},
+        {"piece can't be read", [](auto& f) { f.fail_read_for("p_3."); }, WriteFailure::read,
+         "p_3.bin"},
+        {"second can't be created", [](auto& f) { f.fail_create_for("p_r2."); },
+         WriteFailure::write, "p_r2.qrec"},
+        {"disk full", [](auto& f) { f.fail_write_after_bytes("p_r1.", 100); }, WriteFailure::write,
+         "p_r1.qrec"},
+        {"close fails", [](auto& f) { f.fail_finish_for("p_r2."); }, WriteFailure::write,
+         "p_r2.qrec"},
+    };
+    ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000, 3000, 10}, 0));
+    const auto before = snapshot();
+    for (const auto& c : cases) {
+        FaultyFileSystem faulty;
+        c.fault(faulty);
+        const auto result = write_recovery_pieces(faulty, piece_paths(), recovery_paths(2), 0644,
+                                                  true, small_work());
+        EXPECT_EQ(result.failure, c.failure) << c.name;
+        EXPECT_EQ(result.failed_path, dir.file(c.failed)) << c.name;
+        EXPECT_EQ(snapshot(), before) << c.name;
+    }
+}
+
+TEST_F(RecoveryEdges, WritingStopsUntouchedWhenCancelledOrAimedAtAPiece) {
+    ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000}, 0));
+    const auto before = snapshot();
+    CancelToken cancel;
+    cancel.cancel();
+    auto work = small_work();
+    work.cancel = &cancel;
+    EXPECT_EQ(
+        write_recovery_pieces(files, piece_paths(), recovery_paths(1), 0644, false, work).failure,
+        WriteFailure::cancelled);
+    EXPECT_EQ(snapshot(), before);
+
+    const std::vector<std::string> onto_piece = {recovery_path(0), piece_path(1)};
+    const auto result =
+        write_recovery_pieces(files, piece_paths(), onto_piece, 0644, false, small_work());
+    EXPECT_EQ(result.failure, WriteFailure::write);
+    EXPECT_EQ(result.failed_path, piece_path(1));
+    EXPECT_EQ(snapshot(), before);
+
+    const std::vector<std::string> too_many(254, recovery_path(0));
+    EXPECT_THROW(write_recovery_pieces(files, piece_paths(), too_many, 0644, false),
+                 std::invalid_argument);
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(RecoveryEdges, CheckTellsWhenRecoveryPiecesCannotServeTheSet) {
+    ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000, 2000}, 2));
+    // Hashes written in capitals by hand still match.
+    auto capitals = set;
+    for (char& c : capitals.pieces[0].sha256) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    EXPECT_TRUE(check_recovery_set(files, capitals, small_work()).intact());
+
+    std::filesystem::remove(piece_path(2));
+    const auto before = snapshot();
+    auto wrong_length = set;
+    wrong_length.recovery[1].size += 1;
+    auto shared_path = set;
+    shared_path.recovery[0].path = piece_path(0);
+    auto without_recovery = set;
+    without_recovery.recovery.clear();
+    for (const RecoverySet* unusable : {&wrong_length, &shared_path, &without_recovery}) {
+        const auto check = check_recovery_set(files, *unusable, small_work());
+        EXPECT_FALSE(check.recovery_usable);
+        EXPECT_FALSE(check.repairable());
+        EXPECT_EQ(RebuildingReader::open(files, *unusable, check, small_work()), nullptr);
+        const auto repair = repair_recovery_set(files, *unusable, check, small_work());
+        EXPECT_EQ(repair.failure, RepairFailure::not_repairable);
+        EXPECT_EQ(repair.failed_path, piece_path(2));
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+TEST_F(RecoveryEdges, ASetWithoutRecoveryPiecesIsRepairableOnlyWhenIntact) {
+    ASSERT_NO_FATAL_FAILURE(make_set({3000, 100}, 0));
+    const auto intact = check_recovery_set(files, set);
+    EXPECT_TRUE(intact.intact());
+    EXPECT_EQ(intact.spare_losses(), 0);
+    change_one_byte(piece_path(1));
+    const auto damaged = check_recovery_set(files, set);
+    EXPECT_EQ(damaged.pieces[1], FragmentState::damaged);
+    EXPECT_FALSE(damaged.repairable());
+    EXPECT_EQ(damaged.spare_losses(), std::nullopt);
+}
+
+TEST_F(RecoveryEdges, ACancelledCheckCountsNothingAsIntact) {
+    ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000}, 1));
+    CancelToken cancel;
+    cancel.cancel();
+    auto work = small_work();
+    work.cancel = &cancel;
+    const auto check = check_recovery_set(files, set, work);
+    EXPECT_TRUE(check.cancelled);
+    EXPECT_FALSE(check.intact());
+    EXPECT_FALSE(check.repairable());
+    EXPECT_EQ(check.lost_count(), 3);
+}
+
+TEST_F(RecoveryEdges, AReaderNamesTheFileThatFailsAndRefusesRangesOutsideAPiece) {
+    ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000, 3000}, 1));
+    std::filesystem::remove(piece_path(0));
+    const auto check = check_recovery_set(files, set, small_work());
+    std::vector<std::uint8_t> out(100);
+
+    FaultyFileSystem faulty;
+    faulty.fail_read_for("p_2.");
+    const auto reader = RebuildingReader::open(faulty, set, check, small_work());
+    ASSERT_NE(reader, nullptr);
+    EXPECT_TRUE(reader->rebuilt(0));
+    EXPECT_FALSE(reader->rebuilt(1));
+    EXPECT_FALSE(reader->read(0, 0, out));
+    EXPECT_EQ(reader->failed_path(), piece_path(1));
+    EXPECT_FALSE(reader->read(1, 0, out));
+    EXPECT_EQ(reader->failed_path(), piece_path(1));
+    EXPECT_TRUE(reader->read(2, 2900, out));
+    EXPECT_FALSE(reader->read(2, 2901, out));
+    EXPECT_FALSE(reader->read(0, -1, out));
+    EXPECT_FALSE(reader->read(3, 0, out));
+
+    // A file that changed size since the check is not read as if it were intact.
+    write_file(piece_path(2), "short");
+    std::string failed;
+    EXPECT_EQ(RebuildingReader::open(files, set, check, small_work(), &failed), nullptr);
+    EXPECT_EQ(failed, piece_path(2));
+}
+
+TEST_F(RecoveryEdges, AFailedRepairChangesNothing) {
+    const struct {
+        const char* name;
+        std::function<void(FaultyFileSystem&)> fault;
+        RepairFailure failure;
+        std::string failed;  // file name
+    } cases[] = {
+        {"rebuilt piece can't be staged", [](auto& f) { f.fail_stage_for("p_2."); },
+         RepairFailure::write, "p_2.bin"},
+        {"rebuilt recovery piece can't be staged", [](auto& f) { f.fail_stage_for("p_r1."); },
+         RepairFailure::write, "p_r1.qrec"},
+        {"disk full", [](auto& f) { f.fail_write_after_bytes("p_2.", 10); }, RepairFailure::write,
+         "p_2.bin"},
+        {"source unreadable", [](auto& f) { f.fail_read_for("p_1."); }, RepairFailure::read,
+         "p_1.bin"},
+        {"rename fails", [](auto& f) { f.fail_publish_for("p_2."); }, RepairFailure::write,
+         "p_2.bin"},
+    };
+    ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000, 1500}, 2));
+    std::filesystem::remove(piece_path(1));
+    change_one_byte(recovery_path(0));
+    const auto check = check_recovery_set(files, set, small_work());
+    ASSERT_TRUE(check.repairable());
+    const auto before = snapshot();
+    for (const auto& c : cases) {
+        FaultyFileSystem faulty;
+        c.fault(faulty);
+        const auto result = repair_recovery_set(faulty, set, check, small_work());
+        EXPECT_EQ(result.failure, c.failure) << c.name;
+        EXPECT_EQ(result.failed_path, dir.file(c.failed)) << c.name;
+        EXPECT_EQ(snapshot(), before) << c.name;
+    }
+
+    CancelToken cancel;
+    cancel.cancel();
+    auto work = small_work();
+    work.cancel = &cancel;
+    EXPECT_EQ(repair_recovery_set(files, set, check, work).failure, RepairFailure::cancelled);
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(RecoveryEdges, ASourceChangedSinceTheCheckPutsNothingInPlace) {
+    ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000, 3000}, 1));
+    std::filesystem::remove(piece_path(2));
+    const auto check = check_recovery_set(files, set, small_work());
+    change_one_byte(piece_path(0));
+    const auto before = snapshot();
+    const auto result = repair_recovery_set(files, set, check, small_work());
+    EXPECT_EQ(result.failure, RepairFailure::check);
+    EXPECT_EQ(result.failed_path, piece_path(2));
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(RecoveryEdges, ARestoredPieceKeepsThePiecesPrivacy) {
+    ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000}, 1));
+    for (const auto& piece : set.pieces) {
+        ::chmod(piece.path.c_str(), 0600);
+    }
+    std::filesystem::remove(piece_path(1));
+    const auto check = check_recovery_set(files, set, small_work());
+    ASSERT_TRUE(repair_recovery_set(files, set, check, small_work()).ok());
+    struct stat info {};
+    ASSERT_EQ(::stat(piece_path(1).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+class RecordingProgress : public ProgressObserver {
+  public:
+    void report(const ProgressReport& progress) override { reports.push_back(progress); }
+    std::vector<ProgressReport> reports;
+};
+
+TEST_F(RecoveryEdges, ProgressRunsUpToItsTotal) {
+    ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000, 100}, 0));
+    RecordingProgress progress;
+    auto work = small_work();
+    work.progress = &progress;
+    ASSERT_TRUE(
+        write_recovery_pieces(files, piece_paths(), recovery_paths(2), 0644, false, work).ok());
+    ASSERT_GT(progress.reports.size(), 1u);
+    EXPECT_EQ(progress.reports.back().step, ProgressStep::recovering);
+    EXPECT_EQ(progress.reports.back().done, 3000);
+    EXPECT_EQ(progress.reports.back().total, 3000);
+
+    set.recovery = {{recovery_path(0), 3000, hash_of(read_file(recovery_path(0)))},
+                    {recovery_path(1), 3000, hash_of(read_file(recovery_path(1)))}};
+    progress.reports.clear();
+    EXPECT_TRUE(check_recovery_set(files, set, work).intact());
+    ASSERT_FALSE(progress.reports.empty());
+    EXPECT_EQ(progress.reports.back().step, ProgressStep::checking);
+    EXPECT_EQ(progress.reports.back().piece, 5);
+    EXPECT_EQ(progress.reports.back().done, 12100);
+    EXPECT_EQ(progress.reports.back().total, 12100);
+}
+
+}  // namespace
+}  // namespace sundrel::testing

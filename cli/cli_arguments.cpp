@@ -33,6 +33,15 @@ std::string take_file(const std::vector<std::string>& arguments, std::size_t& i,
     return {};
 }
 
+// -r takes decimal digits only; what the coder can't take is refused by the split.
+std::optional<int> recovery_count(const std::string& text) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    return std::stoi(text);
+}
+
 AppOptions command_line_defaults() {
     AppOptions options;
     options.write_piece_paths = true;
@@ -98,6 +107,16 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
             if (parsed.output_directory.empty()) {
                 return failure("option -o needs a directory");
             }
+        } else if (argument == "-r") {
+            std::string count;
+            if (!value(count)) {
+                return failure("option -r needs a value");
+            }
+            const auto recovery = recovery_count(count);
+            if (!recovery) {
+                return failure("option -r needs a number of recovery pieces: " + count);
+            }
+            parsed.options.recovery_pieces = *recovery;
         } else if (argument == "-e") {
             parsed.options.encrypt_pieces = true;
         } else if (argument == "--no-piece-paths") {
@@ -123,7 +142,7 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
     return result;
 }
 
-// merge and verify take one manifest.
+// merge, verify and repair take one manifest.
 CliParse parse_merge(const std::vector<std::string>& arguments, CliArguments::Command command) {
     CliParse result;
     CliArguments& parsed = result.arguments;
@@ -159,12 +178,12 @@ CliParse parse_cli_arguments(const std::vector<std::string>& arguments) {
         }
         // The value of an option is never taken for --help.
         if (argument == "-n" || argument == "-s" || argument == "-k" || argument == "-u" ||
-            argument == "-o") {
+            argument == "-o" || argument == "-r") {
             ++i;
         }
     }
     if (arguments.empty()) {
-        return failure("a command is expected: split, merge or verify");
+        return failure("a command is expected: split, merge, verify or repair");
     }
     if (arguments[0] == "split") {
         return parse_split(arguments);
@@ -175,21 +194,26 @@ CliParse parse_cli_arguments(const std::vector<std::string>& arguments) {
     if (arguments[0] == "verify") {
         return parse_merge(arguments, CliArguments::Command::verify);
     }
+    if (arguments[0] == "repair") {
+        return parse_merge(arguments, CliArguments::Command::repair);
+    }
     return failure("unknown command " + arguments[0]);
 }
 
 std::string cli_usage() {
     return "Usage:\n"
            "  sundrel-cli split SOURCE (-n COUNT | -s SIZE [-u KB|M] | -k KEYWORD) [-o DIR] [-e]\n"
-           "                    [--no-piece-paths] [--backup] [--trash] [-y]\n"
+           "                    [-r COUNT] [--no-piece-paths] [--backup] [--trash] [-y]\n"
            "  sundrel-cli merge MANIFEST [-y]\n"
            "  sundrel-cli verify MANIFEST\n"
+           "  sundrel-cli repair MANIFEST\n"
            "  sundrel-cli --help\n"
            "\n"
            "split cuts SOURCE into numbered pieces and writes the manifest SOURCE-BASE.qorvani\n"
            "beside it; merge joins the pieces a manifest names back into the file; verify\n"
            "checks every piece against the sizes and SHA-256 hashes the split recorded and\n"
-           "prints OK or what is wrong for each, writing nothing.\n"
+           "prints OK or what is wrong for each, writing nothing; repair rewrites missing or\n"
+           "damaged pieces in place from the recovery pieces, merging nothing.\n"
            "\n"
            "  -n COUNT          cut into COUNT pieces\n"
            "  -s SIZE           cut into pieces of SIZE units\n"
@@ -197,6 +221,9 @@ std::string cli_usage() {
            "  -k KEYWORD        cut at every occurrence of KEYWORD (its bytes are left out)\n"
            "  -o DIR            directory for the pieces (default: the source's directory)\n"
            "  -e                encipher the pieces\n"
+           "  -r COUNT          also write COUNT recovery pieces SOURCE-BASE_rI.qrec beside the\n"
+           "                    pieces: up to COUNT lost or damaged pieces can be rebuilt\n"
+           "                    (pieces + COUNT at most 255)\n"
            "  --no-piece-paths  don't record the pieces' paths in the manifest\n"
            "  --backup          copy the source to SOURCE-BASE.bak first\n"
            "  --trash           move the source to the trash after the split\n"
@@ -204,7 +231,8 @@ std::string cli_usage() {
            "\n"
            "Without -y a question is asked on the terminal, or answered No when standard\n"
            "input is not a terminal. Exit status: 0 when the command ran to its end, 1 when\n"
-           "it stopped, 2 for a usage error; verify exits 1 when a piece is missing or damaged.\n";
+           "it stopped, 2 for a usage error; verify exits 1 when a piece is missing or damaged\n"
+           "and the set can't be repaired, 3 when recovery pieces can repair it.\n";
 }
 
 }  // namespace sundrel

@@ -10,7 +10,7 @@ namespace sundrel {
 
 // What the command line asks for.
 struct CliArguments {
-    enum class Command { split, merge, verify, help };
+    enum class Command { split, merge, verify, repair, help };
     Command command = Command::help;
     SplitRequest split;            // the source is taken as given; made absolute by the runner
     std::string output_directory;  // -o, empty when left out

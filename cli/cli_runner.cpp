@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "cli/cli_arguments.h"
+#include "cli/repair_command.h"
 #include "cli/terminal_prompter.h"
 #include "cli/verify_command.h"
 #include "engine/merge_command.h"
@@ -62,6 +63,9 @@ int run_cli(const std::vector<std::string>& arguments, FileSystem& files, Deskto
 
     if (parsed.command == CliArguments::Command::verify) {
         return run_verify(absolute_path(parsed.manifest_path), files, streams.out, streams.err);
+    }
+    if (parsed.command == CliArguments::Command::repair) {
+        return run_repair(absolute_path(parsed.manifest_path), files, streams.out, streams.err);
     }
 
     TerminalPrompter prompter(parsed.yes_to_all, streams.interactive, streams.in, streams.out,

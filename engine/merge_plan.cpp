@@ -4,6 +4,7 @@
 
 #include "engine/manifest_paths.h"
 #include "engine/piece_manifest.h"
+#include "engine/recovery_plan.h"
 #include "foundation/path_parts.h"
 
 namespace sundrel {
@@ -52,6 +53,9 @@ std::optional<MergePlan> plan_merge(const std::string& manifest_path) {
             expected = plan.check->pieces[static_cast<std::size_t>(n - 1)];
         }
         plan.pieces.push_back({std::move(path), std::move(expected)});
+    }
+    if (plan.check) {
+        plan.recovery = read_recovery_entries(manifest, plan.folder, plan.target);
     }
     return plan;
 }

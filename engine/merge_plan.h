@@ -6,6 +6,7 @@
 
 #include "engine/check_data.h"
 #include "engine/piece_streamer.h"
+#include "engine/recovery_set.h"
 
 namespace sundrel {
 
@@ -18,6 +19,8 @@ struct MergePlan {
     bool enciphered = false;
     std::optional<CheckData> check;
     std::vector<PieceEntry> pieces;
+    // Recovery pieces, read only with check data; empty when the manifest records none.
+    std::vector<FileCheckEntry> recovery;
 };
 
 // Nothing when the manifest can't be read or lacks what a merge needs (count, target,

@@ -15,6 +15,7 @@
 #include "engine/piece_manifest.h"
 #include "engine/progress_meter.h"
 #include "engine/sha256.h"
+#include "engine/split_recovery.h"
 #include "foundation/file_query.h"
 #include "foundation/number_text.h"
 #include "foundation/path_parts.h"
@@ -82,6 +83,7 @@ class Split {
     Failure write_keyword_parts();
     Failure write_bytes(std::span<const std::uint8_t> bytes);
     Failure end_piece();
+    Failure write_recovery();
     CommandOutcome failed(Failure failure);
     void remove_what_was_written();
 
@@ -99,6 +101,7 @@ class Split {
     std::int64_t piece_size_ = 0;   // S
     std::string manifest_path_;
     std::uint32_t permissions_ = 0644;
+    std::vector<std::string> recovery_paths_;
 
     std::unique_ptr<ManifestWriter> manifest_;
     std::unique_ptr<OutputFile> piece_;
@@ -228,6 +231,32 @@ Split::Failure Split::end_piece() {
         manifest_->add_value(piece_size_key(piece_number_), number_text(piece_bytes_)) &&
         manifest_->add_value(piece_hash_key(piece_number_), piece_hash_.finish_hex());
     return ok ? Failure::none : Failure::manifest;
+}
+
+// After the pieces, over them as written: the recovery pieces and their manifest keys.
+Split::Failure Split::write_recovery() {
+    if (recovery_paths_.empty()) {
+        return Failure::none;
+    }
+    meter_.set_step(ProgressStep::recovering);
+    const SplitRecoveryResult result = add_recovery_pieces(
+        context_.files, written_, recovery_paths_, permissions_, options().delete_after_split,
+        options().write_piece_paths, *manifest_, {context_.progress, context_.cancel});
+    failed_path_ = result.failed_path;
+    switch (result.failure) {
+        case SplitRecoveryResult::Failure::none:
+            written_.insert(written_.end(), recovery_paths_.begin(), recovery_paths_.end());
+            return Failure::none;
+        case SplitRecoveryResult::Failure::read:
+            return Failure::read;
+        case SplitRecoveryResult::Failure::write:
+            return Failure::write;
+        case SplitRecoveryResult::Failure::manifest:
+            return Failure::manifest;
+        case SplitRecoveryResult::Failure::cancelled:
+            return Failure::cancelled;
+    }
+    return Failure::none;
 }
 
 // Modes 0 and 1: pieces 1 to N - 1 hold S bytes each, piece N the rest of the image.
@@ -379,6 +408,13 @@ CommandOutcome Split::run() {
         return stop(messages::single_piece);
     }
 
+    // 8a. Recovery pieces: the count read once, so it can't change after this check.
+    const int recovery = options().recovery_pieces;
+    if (!recovery_count_fits(count_, recovery)) {
+        return stop(messages::too_many_fragments);
+    }
+    recovery_paths_ = recovery_paths_of(request_.save_directory, source_, recovery);
+
     // 9. Piece size by count.
     if (request_.mode == static_cast<std::int32_t>(SplitModeIndex::by_count)) {
         piece_size_ =
@@ -401,6 +437,11 @@ CommandOutcome Split::run() {
             return stop(messages::piece_is_source_head + path + messages::piece_is_source_tail);
         }
     }
+    for (const std::string& path : recovery_paths_) {
+        if (names_source_or_manifest(path)) {
+            return stop(messages::piece_is_source_head + path + messages::piece_is_source_tail);
+        }
+    }
     // Pieces and manifest are as private as the source. The first piece is opened
     // before the manifest is emptied: a split that can't write its pieces leaves an
     // earlier manifest whole.
@@ -419,6 +460,9 @@ CommandOutcome Split::run() {
     const Failure failure = by_keyword() ? write_keyword_parts() : write_pieces();
     if (failure != Failure::none) {
         return failed(failure);
+    }
+    if (const Failure f = write_recovery(); f != Failure::none) {
+        return failed(f);
     }
     if (encipher_) {
         whole_size_ = input_->size();

@@ -17,6 +17,7 @@
 #include "app/file_dialogs.h"
 #include "app/file_drop.h"
 #include "app/input_check.h"
+#include "app/recovery_menu.h"
 #include "app/window_frame.h"
 #include "app/window_settings.h"
 #include "engine/engine_context.h"
@@ -123,6 +124,9 @@ void MainWindow::connect_controls() {
             save_after_task(*this, action);
         });
     }
+    for (QAction* item : c.recovery_menu->actions()) {
+        connect(item, &QAction::triggered, this, [this] { save_recovery_pieces(*this); });
+    }
     connect(c.restore_backup, &QAction::triggered, this, [this] { backup_.restore_backup(); });
     connect(c.about_author, &QAction::triggered, this,
             [this] { show_about_author(prompter_, windowTitle().toStdString()); });
@@ -147,6 +151,7 @@ AppOptions MainWindow::current_options() const {
     options.delete_after_split = c.delete_after_split->isChecked();
     options.backup_before_split = c.backup_before_split->isChecked();
     options.encrypt_pieces = c.encrypt_pieces->isChecked();
+    options.recovery_pieces = chosen_recovery_count(*c.recovery_menu);
     if (c.after_close->isChecked()) {
         options.after_task = AfterTaskAction::close_program;
     } else if (c.after_power_off->isChecked()) {

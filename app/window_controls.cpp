@@ -15,6 +15,7 @@
 
 #include "app/info_panel.h"
 #include "app/number_box_filter.h"
+#include "app/recovery_menu.h"
 #include "app/select_all_filter.h"
 
 namespace sundrel {
@@ -74,6 +75,7 @@ void build_menus(QMainWindow& window, WindowControls& c) {
     c.restore_backup = item(c.settings_menu, "还原备份文件", false);
     c.restore_backup->setEnabled(false);
     c.encrypt_pieces = item(c.settings_menu, "分割文件加密", true);
+    c.recovery_menu = add_recovery_menu(*c.settings_menu, window);
 
     c.after_task_menu = menu(bar, "任务完成后");
     c.after_none = item(c.after_task_menu, "无", true);

@@ -52,6 +52,7 @@ struct WindowControls {
     QAction* backup_before_split = nullptr;
     QAction* restore_backup = nullptr;
     QAction* encrypt_pieces = nullptr;
+    QMenu* recovery_menu = nullptr;  // see recovery_menu.h
     QMenu* after_task_menu = nullptr;
     QActionGroup* after_task_group = nullptr;
     QAction* after_none = nullptr;

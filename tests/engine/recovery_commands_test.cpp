@@ -232,6 +232,50 @@ TEST_F(RecoveryCommandTest, LossesUpToTheRecoveryCountAreRebuiltAndMoreAreRefuse
     }
 }
 
+TEST_F(RecoveryCommandTest, BrokenRecoveryKeysCountAsNoRecoveryPieces) {
+    struct Case {
+        const char* key;
+        const char* value;
+        bool rebuilt;  // else merged as without: the missing piece is asked about
+    };
+    const Case cases[] = {
+        {"恢复文件数", "", false},
+        {"恢复文件数", "0", false},
+        {"恢复文件数", "300", false},
+        {"恢复文件数", "2x", false},
+        {"恢复文件大小2", "", false},
+        {"恢复文件大小2", "-5", false},
+        {"恢复文件校验1", "", false},
+        {"恢复文件校验1", std::string(64, 'G').c_str(), false},
+        // Without its path a recovery piece is looked for under its own name.
+        {"恢复文件路径1", "", true},
+        {"恢复文件路径2", "elsewhere/data_r2.qrec", true},
+    };
+    const std::string content = random_bytes(30000, 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::remove_all(entry.path());
+        }
+        split_with(content, count_of("3"), 2, false);
+        ASSERT_TRUE(profile_write(manifest(), gbk(manifest_section), gbk(c.key),
+                                  encode_manifest_value(c.value)));
+        harm({2, Harm::deleted});
+        ScriptedPrompter boxes;
+        boxes.answer({false});
+        prompter = boxes;
+        if (c.rebuilt) {
+            EXPECT_EQ(merge(manifest()), CommandOutcome::completed);
+            EXPECT_EQ(read_file(source()), content);
+        } else {
+            EXPECT_EQ(merge(manifest()), CommandOutcome::stopped);
+            EXPECT_EQ(prompter.texts(),
+                      std::vector<std::string>{messages::piece_missing_head + piece(2) +
+                                               messages::piece_missing_tail});
+        }
+    }
+}
+
 TEST_F(RecoveryCommandTest, ARebuiltMergeAsksBeforeReplacingAnExistingFile) {
     const std::string content = random_bytes(50000, 3);
     for (const bool replace : {false, true}) {
@@ -385,6 +429,22 @@ TEST_F(RecoveryCommandTest, TooManyPiecesAndRecoveryPiecesAreRefusedBeforeAnythi
             EXPECT_EQ(fs::exists(recovery_piece(1)), c.recovery > 0);
         }
     }
+}
+
+TEST_F(RecoveryCommandTest, ARecoveryPieceThatIsTheSourceIsRefused) {
+    const std::string content = random_bytes(5000, 12);
+    write_file(source(), content);
+    fs::create_directory(dir.file("out"));
+    fs::create_hard_link(source(), dir.file("out/data_r2.qrec"));
+    options.options().recovery_pieces = 2;
+    SplitRequest request = request_for(count_of("3"));
+    request.save_directory = dir.file("out/");
+    prompter.answer_always(true);
+    EXPECT_EQ(split(request), CommandOutcome::stopped);
+    EXPECT_EQ(prompter.last_text(), messages::piece_is_source_head + dir.file("out/data_r2.qrec") +
+                                        messages::piece_is_source_tail);
+    EXPECT_EQ(read_file(source()), content);
+    EXPECT_FALSE(fs::exists(dir.file("out/data_1.bin")));
 }
 
 TEST_F(RecoveryCommandTest, ACancelledOrFailedSplitLeavesNoRecoveryPieces) {

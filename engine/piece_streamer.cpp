@@ -25,27 +25,36 @@ PieceState PieceStreamer::stream(const PieceEntry& piece, const Sink& sink) {
     if (piece.expected && piece.expected->size != size) {
         return PieceState::wrong_size;
     }
-    if (buffer_.empty()) {
-        buffer_.resize(static_cast<std::size_t>(block_size));
+    for (ByteBuffer& buffer : buffers_) {
+        if (buffer.empty()) {
+            buffer.resize(static_cast<std::size_t>(block_size));
+        }
     }
-    Sha256 hasher;
-    for (std::int64_t offset = 0; offset < size;) {
+    Sha256 hash;
+    std::size_t turn = 0;
+    for (std::int64_t offset = 0; offset < size; turn ^= 1) {
         if (meter_.cancelled()) {
+            hasher_.wait();
             return PieceState::cancelled;
         }
         const auto length = static_cast<std::size_t>(std::min(block_size, size - offset));
-        const std::span<std::uint8_t> block(buffer_.data(), length);
-        if (!in->read_at(offset, block)) {
+        const std::span<std::uint8_t> block(buffers_[turn].data(), length);
+        const bool read = in->read_at(offset, block);
+        // The buffer read two turns ago may be reused only once its hash is done.
+        hasher_.wait();
+        if (!read) {
             return PieceState::unreadable;
         }
-        hasher.update(block);
+        hasher_.submit(block, {&hash});
         if (!sink(block)) {
+            hasher_.wait();
             return PieceState::sink_failed;
         }
         offset += static_cast<std::int64_t>(length);
         meter_.advance(static_cast<std::int64_t>(length));
     }
-    last_hash_ = hasher.finish_hex();
+    hasher_.wait();
+    last_hash_ = hash.finish_hex();
     if (!piece.expected) {
         return PieceState::unchecked;
     }

@@ -8,6 +8,7 @@
 
 #include "engine/check_data.h"
 #include "engine/file_system.h"
+#include "engine/hash_worker.h"
 #include "engine/progress_meter.h"
 #include "foundation/byte_buffer.h"
 
@@ -44,7 +45,9 @@ class PieceStreamer {
   private:
     FileSystem& files_;
     ProgressMeter& meter_;
-    ByteBuffer buffer_;
+    // Block k + 1 is read while block k is hashed on the worker.
+    ByteBuffer buffers_[2];
+    HashWorker hasher_;
     std::string last_hash_;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/split_command.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "engine/check_data.h"
+#include "engine/hash_worker.h"
 #include "engine/image_cipher.h"
 #include "engine/image_stream.h"
 #include "engine/keyword_cutter.h"
@@ -112,7 +114,9 @@ class Split {
     Sha256 piece_hash_;
     Sha256 whole_hash_;
     std::int64_t whole_size_ = 0;
-    ByteBuffer buffer_;
+    // Block k + 1 is read while block k is hashed on the worker.
+    ByteBuffer buffers_[2];
+    HashWorker hasher_;
 };
 
 bool PieceOutput::bytes(std::span<const std::uint8_t> part_bytes) {
@@ -147,7 +151,7 @@ std::optional<std::int64_t> Split::count_keyword_parts() {
             return std::nullopt;
         }
         const auto length = static_cast<std::size_t>(std::min(block_size, image_length_ - offset));
-        const std::span<std::uint8_t> block(buffer_.data(), length);
+        const std::span<std::uint8_t> block(buffers_[0].data(), length);
         if (!image->next(block)) {
             return -1;
         }
@@ -202,9 +206,12 @@ Split::Failure Split::write_bytes(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) {
         return Failure::none;
     }
-    piece_hash_.update(bytes);
-    if (!encipher_) {
-        whole_hash_.update(bytes);
+    // The block hashed before this one is done: its buffer may be refilled after this.
+    hasher_.wait();
+    if (encipher_) {
+        hasher_.submit(bytes, {&piece_hash_});
+    } else {
+        hasher_.submit(bytes, {&piece_hash_, &whole_hash_});
         whole_size_ += static_cast<std::int64_t>(bytes.size());
     }
     if (!piece_->write(bytes)) {
@@ -219,6 +226,7 @@ Split::Failure Split::end_piece() {
     if (const Failure f = write_bytes({}); f != Failure::none) {
         return f;
     }
+    hasher_.wait();
     const std::string path = piece_->path();
     // Made durable when the source goes to the trash afterwards.
     if (!piece_->finish(options().delete_after_split)) {
@@ -268,12 +276,12 @@ Split::Failure Split::write_pieces() {
         if (const Failure f = write_bytes({}); f != Failure::none) {
             return f;
         }
-        while (offset < end) {
+        for (std::size_t turn = 0; offset < end; turn ^= 1) {
             if (meter_.cancelled()) {
                 return Failure::cancelled;
             }
             const auto length = static_cast<std::size_t>(std::min(block_size, end - offset));
-            const std::span<std::uint8_t> block(buffer_.data(), length);
+            const std::span<std::uint8_t> block(buffers_[turn].data(), length);
             if (!image_->next(block)) {
                 return Failure::read;
             }
@@ -300,11 +308,14 @@ Split::Failure Split::write_keyword_parts() {
             return Failure::cancelled;
         }
         const auto length = static_cast<std::size_t>(std::min(block_size, image_length_ - offset));
-        const std::span<std::uint8_t> block(buffer_.data(), length);
+        const std::span<std::uint8_t> block(buffers_[0].data(), length);
         if (!image_->next(block)) {
             return Failure::read;
         }
-        if (!cutter.feed(block)) {
+        const bool fed = cutter.feed(block);
+        // The cutter moves its held-back bytes on the next feed.
+        hasher_.wait();
+        if (!fed) {
             return failed_path_.empty() ? Failure::manifest : Failure::write;
         }
         offset += static_cast<std::int64_t>(length);
@@ -339,6 +350,7 @@ CommandOutcome Split::failed(Failure failure) {
             return stop(messages::manifest_write_failed);
         case Failure::cancelled:
             // As before the split: what it wrote goes; the source and a backup stay.
+            hasher_.wait();
             remove_what_was_written();
             return CommandOutcome::cancelled;
     }
@@ -367,8 +379,10 @@ CommandOutcome Split::run() {
     }
     // 4. Encipher: the enciphered image is made as it is read.
     image_length_ = encipher_ ? enciphered_length(input_->size()) : input_->size();
-    buffer_.resize(
-        static_cast<std::size_t>(std::min(block_size, std::max<std::int64_t>(image_length_, 1))));
+    for (ByteBuffer& buffer : buffers_) {
+        buffer.resize(
+            static_cast<std::size_t>(std::clamp<std::int64_t>(image_length_, 1, block_size)));
+    }
 
     // 5. File size.
     file_length_ = file_size(source_);

@@ -1,10 +1,8 @@
 #include "engine/target_sink.h"
 
-#include <new>
-
 #include "engine/image_cipher.h"
+#include "engine/image_decipherer.h"
 #include "engine/sha256.h"
-#include "foundation/byte_buffer.h"
 
 namespace sundrel {
 namespace {
@@ -27,34 +25,26 @@ class PlainTarget : public TargetSink {
     std::int64_t size_ = 0;
 };
 
-// Holds the enciphered image and deciphers it at the end.
+// Deciphers block by block as the pieces pass.
 class DecipheringTarget : public TargetSink {
   public:
-    DecipheringTarget(OutputFile& out, std::int64_t length) : out_(out) {
-        try {
-            image_.reserve(static_cast<std::size_t>(length));
-        } catch (const std::bad_alloc&) {
-            invalid_ = true;
-        }
-    }
+    DecipheringTarget(OutputFile& out, std::int64_t length)
+        : out_(out), decipherer_(image_password, length) {}
     bool accept(std::span<const std::uint8_t> bytes) override {
-        if (!invalid_) {
-            image_.insert(image_.end(), bytes.begin(), bytes.end());
+        if (invalid_) {
+            return true;
         }
-        return true;
+        const bool valid = decipherer_.feed(bytes, [this](std::span<const std::uint8_t> plain) {
+            plain_.update(plain);
+            size_ += static_cast<std::int64_t>(plain.size());
+            write_failed_ = write_failed_ || !out_.write(plain);
+        });
+        invalid_ = !valid;
+        return !write_failed_;
     }
     bool finish() override {
-        if (invalid_ || image_.empty()) {
-            return true;
-        }
-        const DecipheredView view = decrypt_image_in_place(image_, image_password);
-        if (!view.valid) {
-            invalid_ = true;
-            return true;
-        }
-        plain_.update(view.plain);
-        size_ = static_cast<std::int64_t>(view.plain.size());
-        return out_.write(view.plain);
+        invalid_ = invalid_ || !decipherer_.finished();
+        return !write_failed_;
     }
     bool undecipherable() const override { return invalid_; }
     std::int64_t plain_size() const override { return size_; }
@@ -62,8 +52,9 @@ class DecipheringTarget : public TargetSink {
 
   private:
     OutputFile& out_;
-    ByteBuffer image_;
+    ImageDecipherer decipherer_;
     bool invalid_ = false;
+    bool write_failed_ = false;
     Sha256 plain_;
     std::int64_t size_ = 0;
 };

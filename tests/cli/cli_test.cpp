@@ -10,51 +10,14 @@
 #include <unistd.h>
 
 #include "engine/piece_manifest.h"
+#include "platform/linux_file_system.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace sundrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs sundrel-cli in `directory` with standard input from /dev/null (not a terminal).
-CliRun run_cli(const std::vector<std::string>& arguments, const std::string& directory) {
-    TempDir capture;
-    const std::string out_path = capture.file("out");
-    const std::string err_path = capture.file("err");
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(directory.c_str()) != 0) {
-            _exit(127);
-        }
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(SUNDREL_CLI_PATH)};
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(SUNDREL_CLI_PATH, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    CliRun run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = read_file(out_path);
-    run.err = read_file(err_path);
-    return run;
-}
 
 class CliTest : public ::testing::Test {
   protected:
@@ -196,6 +159,8 @@ TEST_F(CliTest, UsageErrors) {
         {"split", "a", "b", "-n", "2"},
         {"merge"},
         {"merge", "a.qorvani", "b.qorvani"},
+        {"verify"},
+        {"verify", "a.qorvani", "-y"},
     };
     for (const auto& arguments : cases) {
         const CliRun run = cli(arguments);
@@ -211,6 +176,74 @@ TEST_F(CliTest, UsageErrors) {
     const CliRun keyword = cli({"split", "k.txt", "-k", "--help", "-y"});
     EXPECT_EQ(keyword.status, 0) << keyword.err;
     EXPECT_EQ(read_file(dir.file("k_2.txt")), "b");
+}
+
+// verify reads every piece and writes nothing; merge refuses what verify finds.
+TEST_F(CliTest, VerifyAndMergeOfDamagedSets) {
+    const std::string content = random_bytes(300000, 21);
+    write_file(dir.file("v.bin"), content);
+    ASSERT_EQ(cli({"split", "v.bin", "-n", "3"}).status, 0);
+    fs::remove(dir.file("v.bin"));
+
+    const CliRun intact = cli({"verify", "v.qorvani"});
+    EXPECT_EQ(intact.status, 0) << intact.out << intact.err;
+    EXPECT_NE(intact.out.find("OK  " + dir.file("v_1.bin") + "\n"), std::string::npos);
+    EXPECT_NE(intact.out.find("OK  whole file " + dir.file("v.bin")), std::string::npos);
+
+    std::string piece = read_file(dir.file("v_2.bin"));
+    piece[100] ^= 1;
+    write_file(dir.file("v_2.bin"), piece);
+    fs::remove(dir.file("v_3.bin"));
+    const CliRun damaged = cli({"verify", "v.qorvani"});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_NE(damaged.out.find("OK  " + dir.file("v_1.bin")), std::string::npos);
+    EXPECT_NE(damaged.out.find("DAMAGED  " + dir.file("v_2.bin")), std::string::npos);
+    EXPECT_NE(damaged.out.find("MISSING  " + dir.file("v_3.bin")), std::string::npos);
+
+    write_file(dir.file("v_3.bin"), "x");
+    const CliRun merge = cli({"merge", "v.qorvani", "-y"});
+    EXPECT_EQ(merge.status, 1);
+    EXPECT_NE(merge.err.find("\"" + dir.file("v_2.bin") + "\"已损坏，与分割时不符，本次操作取消！"),
+              std::string::npos)
+        << merge.err;
+    EXPECT_FALSE(fs::exists(dir.file("v.bin")));
+    EXPECT_TRUE(fs::exists(dir.file("v.qorvani")));
+
+    // Without check data only presence can be told.
+    write_file(dir.file("p1"), "a");
+    LinuxFileSystem files;
+    auto writer = ManifestWriter::start(files, dir.file("old.qorvani"), 0644, 1, "old.bin", false);
+    ASSERT_TRUE(writer && writer->add_piece(1, "p1") && writer->finish());
+    const CliRun legacy = cli({"verify", "old.qorvani"});
+    EXPECT_EQ(legacy.status, 0) << legacy.out;
+    EXPECT_NE(legacy.out.find("PRESENT  " + dir.file("p1")), std::string::npos);
+    EXPECT_NE(legacy.out.find("no check data"), std::string::npos);
+    fs::remove(dir.file("p1"));
+    EXPECT_EQ(cli({"verify", "old.qorvani"}).status, 1);
+
+    const CliRun unreadable = cli({"verify", "missing.qorvani"});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_NE(unreadable.err.find("配置文件信息错误！"), std::string::npos);
+}
+
+// Questions about targets outside the manifest's folder: No without a terminal, Yes
+// with -y.
+TEST_F(CliTest, TargetOutsideTheManifestsFolder) {
+    const std::string content = random_bytes(5000, 22);
+    write_file(dir.file("o.bin"), content);
+    ASSERT_EQ(cli({"split", "o.bin", "-n", "2", "-y"}).status, 0);
+    fs::remove(dir.file("o.bin"));
+    fs::create_directory(dir.file("moved"));
+    fs::rename(dir.file("o.qorvani"), dir.file("moved/o.qorvani"));
+
+    const CliRun no = cli({"merge", "moved/o.qorvani"});
+    EXPECT_EQ(no.status, 1);
+    EXPECT_NE(no.out.find("文件将合成到配置文件所在文件夹之外"), std::string::npos) << no.out;
+    EXPECT_FALSE(fs::exists(dir.file("o.bin")));
+
+    const CliRun yes = cli({"merge", "moved/o.qorvani", "-y"});
+    EXPECT_EQ(yes.status, 0) << yes.err;
+    EXPECT_EQ(read_file(dir.file("o.bin")), content);
 }
 
 }  // namespace

@@ -247,6 +247,10 @@ Split::Failure Split::write_recovery() {
         return Failure::none;
     }
     meter_.set_step(ProgressStep::recovering);
+    // The pieces' blocks are done with: their memory goes to the stripes instead.
+    for (ByteBuffer& buffer : buffers_) {
+        ByteBuffer().swap(buffer);
+    }
     const SplitRecoveryResult result = add_recovery_pieces(
         context_.files, written_, recovery_paths_, permissions_, options().delete_after_split,
         options().write_piece_paths, *manifest_, {context_.progress, context_.cancel});

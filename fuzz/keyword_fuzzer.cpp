@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/byte_ops.h"
+#include "engine/keyword_cutter.h"
+#include "engine/keyword_scanner.h"
 
 namespace {
 
@@ -90,8 +92,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(static_cast<std::int64_t>(copies[i].size()) == ranges[i].length);
     }
 
-    // KeywordScanner, the streaming form, belongs here: fed `bytes` in blocks ending at
-    // `block_ends` (clipped to the data), it must give exactly `ranges`.
-    (void)block_ends;
+    // The streaming forms, fed `bytes` in blocks ending at `block_ends` (clipped to the
+    // data), must give exactly `ranges`: the scanner's matches, and the cutter's parts.
+    sundrel::KeywordScanner scanner(keyword);
+    struct Collect : sundrel::PartReceiver {
+        std::vector<ByteBuffer> parts{ByteBuffer()};
+        bool bytes(std::span<const std::uint8_t> part) override {
+            parts.back().insert(parts.back().end(), part.begin(), part.end());
+            return true;
+        }
+        bool end_part() override {
+            parts.emplace_back();
+            return true;
+        }
+    } collect;
+    sundrel::KeywordCutter cutter(keyword, collect);
+    std::vector<std::int64_t> matches;
+    std::size_t start = 0;
+    block_ends.push_back(bytes.size());
+    for (std::size_t end : block_ends) {
+        end = std::min(std::max(end, start), bytes.size());
+        const std::span<const std::uint8_t> block(bytes.data() + start, end - start);
+        for (const std::int64_t match : scanner.feed(block)) {
+            matches.push_back(match);
+        }
+        require(cutter.feed(block));
+        start = end;
+    }
+    require(cutter.finish());
+    collect.parts.pop_back();  // the part begun after the last end
+    require(sundrel::parts_from_matches(matches, static_cast<std::int64_t>(keyword.size()),
+                                        static_cast<std::int64_t>(bytes.size())) == ranges);
+    require(collect.parts == copies);
     return 0;
 }

@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 // Once merges check "完整文件校验" they never report success with other bytes than the
 // source's when the manifest carries check data: then set this, and the harness holds
 // them to it.
-constexpr bool merges_check_data = false;
+constexpr bool merges_check_data = true;
 
 void require(bool condition) {
     if (!condition) {

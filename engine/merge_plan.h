@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/check_data.h"
+#include "engine/password_manifest.h"
 #include "engine/piece_streamer.h"
 
 namespace sundrel {
@@ -17,11 +18,12 @@ struct MergePlan {
     std::string target;
     bool enciphered = false;
     std::optional<CheckData> check;
+    std::optional<PasswordLock> password;  // a password split's
     std::vector<PieceEntry> pieces;
 };
 
 // Nothing when the manifest can't be read or lacks what a merge needs (count, target,
-// a piece path).
+// a piece path), or has password keys that can't be read.
 std::optional<MergePlan> plan_merge(const std::string& manifest_path);
 
 }  // namespace sundrel

@@ -289,7 +289,7 @@ const ProfileFile::SectionIndex& ProfileFile::section_index(std::string_view sec
             keys += key_of(line.text) ? 1 : 0;
         }
         // At most four in five slots taken keeps the probes short.
-        index.slots.assign(keys + keys / 4 + 1, empty_slot);
+        index.key_slots.assign(keys + keys / 4 + 1, empty_slot);
         for (std::size_t position = index.begin; position < index.end;) {
             const Line line = line_at(text_, position);
             position = line.next;
@@ -297,14 +297,14 @@ const ProfileFile::SectionIndex& ProfileFile::section_index(std::string_view sec
             if (!name) {
                 continue;
             }
-            std::size_t slot = name_hash(*name) % index.slots.size();
-            while (index.slots[slot] != empty_slot &&
-                   !same_name(*key_of(line_at(text_, index.slots[slot]).text), *name)) {
-                slot = (slot + 1) % index.slots.size();
+            std::size_t slot = name_hash(*name) % index.key_slots.size();
+            while (index.key_slots[slot] != empty_slot &&
+                   !same_name(*key_of(line_at(text_, index.key_slots[slot]).text), *name)) {
+                slot = (slot + 1) % index.key_slots.size();
             }
             // The first occurrence of a key counts.
-            if (index.slots[slot] == empty_slot) {
-                index.slots[slot] = static_cast<std::uint32_t>(line.begin);
+            if (index.key_slots[slot] == empty_slot) {
+                index.key_slots[slot] = static_cast<std::uint32_t>(line.begin);
             }
         }
     }
@@ -316,12 +316,12 @@ std::optional<std::string> ProfileFile::raw_value(std::string_view section,
                                                   std::string_view key) const {
     const SectionIndex& index = section_index(section);
     std::optional<Line> found;
-    if (index.slots.empty()) {
+    if (index.key_slots.empty()) {
         found = scan_for_key(text_, index.begin, index.end, key);
     } else {
-        for (std::size_t slot = name_hash(key) % index.slots.size();
-             index.slots[slot] != empty_slot; slot = (slot + 1) % index.slots.size()) {
-            const Line line = line_at(text_, index.slots[slot]);
+        for (std::size_t slot = name_hash(key) % index.key_slots.size();
+             index.key_slots[slot] != empty_slot; slot = (slot + 1) % index.key_slots.size()) {
+            const Line line = line_at(text_, index.key_slots[slot]);
             if (same_name(*key_of(line.text), key)) {
                 found = line;
                 break;

@@ -286,6 +286,7 @@ void MainWindow::run_split() {
     request.size_text = c.split_size->text().toStdString();
     request.unit_factor = selected_unit_factor(*c.size_unit);
     request.keyword = keyword_text();
+    request.with_password = c.password_encryption->isChecked();
     split_file(request, engine_context());
 }
 

@@ -60,6 +60,7 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
     parsed.split.unit_factor = unit_kb;
     std::optional<std::string> source;
     int modes = 0;
+    int passwords = 0;
 
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -119,6 +120,15 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
             parsed.options.recovery_pieces = *recovery;
         } else if (argument == "-e") {
             parsed.options.encrypt_pieces = true;
+        } else if (argument == "--password") {
+            ++passwords;
+            parsed.split.with_password = true;
+        } else if (argument == "--password-file") {
+            if (!value(parsed.password_file) || parsed.password_file.empty()) {
+                return failure("option --password-file needs a file");
+            }
+            ++passwords;
+            parsed.split.with_password = true;
         } else if (argument == "--no-piece-paths") {
             parsed.options.write_piece_paths = false;
         } else if (argument == "--backup") {
@@ -138,6 +148,12 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
     if (modes != 1) {
         return failure("split needs exactly one of -n, -s and -k");
     }
+    if (passwords > 1) {
+        return failure("give --password or --password-file, once");
+    }
+    if (passwords == 1 && parsed.options.encrypt_pieces) {
+        return failure("-e and a password exclude each other: -e only scrambles");
+    }
     parsed.split.source_path = *source;
     return result;
 }
@@ -153,6 +169,11 @@ CliParse parse_merge(const std::vector<std::string>& arguments, CliArguments::Co
         const std::string& argument = arguments[i];
         if (argument == "-y" && command == CliArguments::Command::merge) {
             parsed.yes_to_all = true;
+        } else if (argument == "--password-file") {
+            if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+                return failure("option --password-file needs a file");
+            }
+            parsed.password_file = arguments[++i];
         } else if (auto error = take_file(arguments, i, manifest, "one manifest is expected");
                    !error.empty()) {
             return failure(error);
@@ -178,7 +199,7 @@ CliParse parse_cli_arguments(const std::vector<std::string>& arguments) {
         }
         // The value of an option is never taken for --help.
         if (argument == "-n" || argument == "-s" || argument == "-k" || argument == "-u" ||
-            argument == "-o" || argument == "-r") {
+            argument == "-o" || argument == "-r" || argument == "--password-file") {
             ++i;
         }
     }
@@ -202,10 +223,11 @@ CliParse parse_cli_arguments(const std::vector<std::string>& arguments) {
 
 std::string cli_usage() {
     return "Usage:\n"
-           "  sundrel-cli split SOURCE (-n COUNT | -s SIZE [-u KB|M] | -k KEYWORD) [-o DIR] [-e]\n"
-           "                    [-r COUNT] [--no-piece-paths] [--backup] [--trash] [-y]\n"
-           "  sundrel-cli merge MANIFEST [-y]\n"
-           "  sundrel-cli verify MANIFEST\n"
+           "  sundrel-cli split SOURCE (-n COUNT | -s SIZE [-u KB|M] | -k KEYWORD) [-o DIR]\n"
+           "                    [-e | --password | --password-file FILE] [-r COUNT]\n"
+           "                    [--no-piece-paths] [--backup] [--trash] [-y]\n"
+           "  sundrel-cli merge MANIFEST [-y] [--password-file FILE]\n"
+           "  sundrel-cli verify MANIFEST [--password-file FILE]\n"
            "  sundrel-cli repair MANIFEST\n"
            "  sundrel-cli --help\n"
            "\n"
@@ -220,7 +242,14 @@ std::string cli_usage() {
            "  -u KB|M           unit of -s: KB = 1024 bytes (default), M = 1024000 bytes\n"
            "  -k KEYWORD        cut at every occurrence of KEYWORD (its bytes are left out)\n"
            "  -o DIR            directory for the pieces (default: the source's directory)\n"
-           "  -e                encipher the pieces\n"
+           "  -e                scramble the pieces as earlier versions did, for compatibility\n"
+           "                    only: anyone who has this program unscrambles them, so it\n"
+           "                    protects nothing\n"
+           "  --password        encrypt the pieces with a password, asked twice on the\n"
+           "                    terminal (Argon2id, XChaCha20-Poly1305): without it nobody\n"
+           "                    reads them, and a wrong password or a changed piece is found\n"
+           "  --password-file FILE  the password is the first line of FILE, without its\n"
+           "                    line end; for merge, instead of asking on the terminal\n"
            "  -r COUNT          also write COUNT recovery pieces SOURCE-BASE_rI.qrec beside the\n"
            "                    pieces: up to COUNT lost or damaged pieces can be rebuilt\n"
            "                    (pieces + COUNT at most 255)\n"
@@ -232,7 +261,9 @@ std::string cli_usage() {
            "Without -y a question is asked on the terminal, or answered No when standard\n"
            "input is not a terminal. Exit status: 0 when the command ran to its end, 1 when\n"
            "it stopped, 2 for a usage error; verify exits 1 when a piece is missing or damaged\n"
-           "and the set can't be repaired, 3 when recovery pieces can repair it.\n";
+           "and the set can't be repaired, 3 when recovery pieces can repair it. A merge of\n"
+           "password-encrypted pieces asks for the password on the terminal, or reads\n"
+           "--password-file, and stops when it has neither; verify and repair need no password.\n";
 }
 
 }  // namespace sundrel

@@ -17,6 +17,9 @@ struct CliArguments {
     std::string manifest_path;
     AppOptions options;
     bool yes_to_all = false;
+    // --password-file: the password's first line; the password is never an argument.
+    // A split with --password or this has split.with_password set.
+    std::string password_file;
 };
 
 // Parses the arguments after the program name. Empty `error` on success.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "cli/cli_arguments.h"
+#include "cli/password_prompter.h"
 #include "cli/repair_command.h"
 #include "cli/terminal_prompter.h"
 #include "cli/verify_command.h"
@@ -72,7 +73,8 @@ int run_cli(const std::vector<std::string>& arguments, FileSystem& files, Deskto
                               streams.err);
     SourceBackup backup(files, prompter);
     FixedOptions options(parsed.options);
-    const EngineContext context{prompter, files, desktop, options, backup};
+    PasswordPrompter asking(prompter, parsed.password_file, streams.err);
+    const EngineContext context{asking, files, desktop, options, backup};
 
     CommandOutcome outcome;
     if (parsed.command == CliArguments::Command::split) {

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "engine/check_data.h"
+#include "engine/decrypting_target.h"
+#include "engine/keyed_file_check.h"
 #include "engine/manifest_paths.h"
 #include "engine/merge_plan.h"
 #include "engine/merge_recovery.h"
 #include "engine/messages.h"
+#include "engine/password_unlock.h"
 #include "engine/piece_manifest.h"
 #include "engine/piece_streamer.h"
 #include "engine/progress_meter.h"
@@ -56,6 +59,7 @@ class Merge {
     const EngineContext& context_;
     ProgressMeter meter_;
     MergePlan plan_;
+    std::optional<PasswordKey> key_;  // a password split's, once the password fits
     std::unique_ptr<MergeRecovery> recovery_;
 };
 
@@ -94,6 +98,9 @@ bool Merge::names_manifest_or_piece(const std::string& path) {
 bool Merge::finished_before() {
     if (!plan_.check || !entry_exists(plan_.target)) {
         return false;
+    }
+    if (key_) {
+        return keyed_file_matches(context_.files, meter_, plan_.target, plan_.check->whole, *key_);
     }
     PieceStreamer streamer(context_.files, meter_);
     const PieceState state = streamer.stream({plan_.target, plan_.check->whole},
@@ -143,8 +150,9 @@ std::optional<CommandOutcome> Merge::join_staged(std::unique_ptr<StagedFile>& st
     if (!staged) {
         return stop(messages::target_write_failed);
     }
-    auto sink = plan_.enciphered ? deciphering_target(staged->output(), total)
-                                 : plain_target(staged->output());
+    auto sink = key_               ? decrypting_target(staged->output(), *key_)
+                : plan_.enciphered ? deciphering_target(staged->output(), total)
+                                   : plain_target(staged->output());
     return join_pieces(*sink, source);
 }
 
@@ -183,7 +191,8 @@ std::optional<CommandOutcome> Merge::join_pieces(TargetSink& sink, const PieceSo
         return stop(messages::target_write_failed);
     }
     if (sink.undecipherable()) {
-        return stop(messages::decipher_failed);
+        // The password stream authenticates every byte: a failure is another file.
+        return stop(key_ ? messages::whole_mismatch : messages::decipher_failed);
     }
     if (plan_.check && (sink.plain_size() != plan_.check->whole.size ||
                         sink.plain_hash() != plan_.check->whole.hash)) {
@@ -228,6 +237,14 @@ CommandOutcome Merge::run() {
     // Every path is resolved before any question.
     if (!read_manifest()) {
         return stop(messages::manifest_wrong);
+    }
+    // Before anything else, so that a wrong password changes nothing.
+    if (plan_.password) {
+        std::string refusal;
+        key_ = unlock_password(context_.prompter, *plan_.password, refusal);
+        if (!key_) {
+            return stop(refusal);
+        }
     }
 
     if (finished_before()) {

@@ -39,6 +39,11 @@ std::optional<MergePlan> plan_merge(const std::string& manifest_path) {
         return std::nullopt;
     }
     plan.check = read_check_data(manifest, count);
+    PasswordLockRead password = read_password_lock(manifest);
+    if (!password.readable) {
+        return std::nullopt;
+    }
+    plan.password = std::move(password.lock);
     for (std::int32_t n = 1; n <= count; ++n) {
         const std::string recorded = manifest.piece_path(n);
         if (recorded.empty()) {

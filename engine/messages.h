@@ -58,5 +58,7 @@ inline constexpr const char* unrepairable_tail =
 inline constexpr const char* keyword_with_password = "关键词分割不能使用密码加密，本次操作取消！";
 inline constexpr const char* password_needed = "需要密码，本次操作取消！";
 inline constexpr const char* password_wrong = "密码错误，本次操作取消！";
+// Argon2id found no memory for the key.
+inline constexpr const char* password_key_failed = "内存不足，无法由密码生成密钥，本次操作取消！";
 
 }  // namespace sundrel::messages

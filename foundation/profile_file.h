@@ -39,7 +39,7 @@ class ProfileFile {
     // costs no more than about its own size again.
     struct SectionIndex {
         std::string folded_name;
-        std::vector<std::uint32_t> key_slots;  // not "slots": a keyword where Qt is included
+        std::vector<std::uint32_t> key_slots;
         // Where the section's key lines lie; begin == end when there is no such section.
         std::size_t begin = 0;
         std::size_t end = 0;

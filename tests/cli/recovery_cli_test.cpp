@@ -65,10 +65,19 @@ TEST_F(RecoveryCliTest, MergeRebuildsLostPiecesWithoutAsking) {
         std::vector<std::string> split;
         std::vector<int> deleted;
         std::vector<int> flipped;
+        std::vector<std::string> merge;
     };
+    TempDir keys;
+    write_file(keys.file("password"), "a pass phrase\n");
+    const std::vector<std::string> password{"--password-file", keys.file("password")};
     const Case cases[] = {
-        {"by count", {"-n", "5", "-r", "2"}, {1}, {4}},
-        {"by size, enciphered", {"-s", "64", "-e", "-r", "1"}, {4}, {}},
+        {"by count", {"-n", "5", "-r", "2"}, {1}, {4}, {}},
+        {"by size, enciphered", {"-s", "64", "-e", "-r", "1"}, {4}, {}, {}},
+        {"by count, with a password",
+         {"-n", "4", "-r", "2", password[0], password[1]},
+         {2},
+         {3},
+         password},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,7 +89,9 @@ TEST_F(RecoveryCliTest, MergeRebuildsLostPiecesWithoutAsking) {
             flip(piece(n));
         }
         // No terminal and no -y: a question would be answered No.
-        const CliRun merge = cli({"merge", "data.qorvani"});
+        std::vector<std::string> arguments{"merge", "data.qorvani"};
+        arguments.insert(arguments.end(), c.merge.begin(), c.merge.end());
+        const CliRun merge = cli(arguments);
         EXPECT_EQ(merge.status, 0) << merge.err;
         EXPECT_FALSE(contains(merge.out, "[y/N]")) << merge.out;
         EXPECT_EQ(read_file(dir.file("data.bin")), content);

@@ -32,6 +32,10 @@ inline constexpr const char* merge_done = "合成文件成功！如果为看到�
 inline constexpr const char* decipher_failed =
     "文件解密失败，请检查分割文件是否完整，本次操作取消！";
 
+// A command stopped by the user, and closing the window while one runs.
+inline constexpr const char* cancelled = "操作已取消";
+inline constexpr const char* cancel_before_exit = "操作尚未完成，是否取消操作？";
+
 // Backup.
 inline constexpr const char* backup_missing_tail = "\"不存在！";
 

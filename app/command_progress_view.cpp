@@ -30,6 +30,7 @@ CommandProgressView::CommandProgressView(QWidget& window, QStatusBar& status_bar
 void CommandProgressView::begin(const QString& text) {
     if (!running_) {
         title_ = window_.windowTitle();
+        text_before_ = status_text_.text();
         text_width_ = status_text_.minimumWidth();
         running_ = true;
     }
@@ -61,6 +62,7 @@ void CommandProgressView::end() {
     running_ = false;
     bar_->hide();
     status_text_.setFixedWidth(text_width_);
+    status_text_.setText(text_before_);
     window_.setWindowTitle(title_);
 }
 

@@ -20,8 +20,8 @@ class CommandProgressView {
     // Shows the bar empty and `text` as the status text.
     void begin(const QString& text);
     void show(const ProgressReport& progress);
-    // The bar goes, the status text takes its whole width again and the title its own
-    // text.
+    // The bar goes; the status text takes its whole width and its text from before
+    // again, and the title its own text.
     void end();
 
     QProgressBar* bar() const { return bar_; }
@@ -31,6 +31,7 @@ class CommandProgressView {
     QLabel& status_text_;
     QProgressBar* bar_;
     QString title_;
+    QString text_before_;
     int text_width_ = 0;
     bool running_ = false;
 };

@@ -24,6 +24,7 @@ class HeldCommand {
   private:
     struct State {
         std::vector<ProgressReport> reports;
+        std::chrono::milliseconds report_gap{0};  // a pause after each report
         // Runs on the worker once let go; gives the outcome.
         std::function<CommandOutcome(const EngineContext&)> last = [](const EngineContext&) {
             return CommandOutcome::completed;
@@ -38,6 +39,7 @@ class HeldCommand {
     // Set these before job().
     std::vector<ProgressReport>& reports = state_->reports;
     std::function<CommandOutcome(const EngineContext&)>& last = state_->last;
+    std::chrono::milliseconds& report_gap = state_->report_gap;
 
     CommandJob job() {
         return [state = state_](const EngineContext& context) {
@@ -46,6 +48,7 @@ class HeldCommand {
                 if (context.progress != nullptr) {
                     context.progress->report(report);
                 }
+                std::this_thread::sleep_for(state->report_gap);
             }
             state->started = true;
             while (!state->released && !context.cancel->cancelled()) {

@@ -1,0 +1,188 @@
+// Splits and merges of a few hundred MiB from the window: the window's thread stays
+// free, progress comes in order up to the whole, and a cancel leaves the folder as it
+// was.
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "app/input_check.h"
+#include "app/window_settings.h"
+#include "tests/app/window_fixture.h"
+
+namespace sundrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t mib = 1024 * 1024;
+
+// A file of `size_mib` MiB: one random MiB over and over, each copy stamped with its
+// number so that no two pieces are alike.
+void write_large_file(const std::string& path, std::size_t size_mib) {
+    std::string block = random_bytes(mib, 11);
+    std::ofstream out(path, std::ios::binary);
+    for (std::size_t n = 0; n < size_mib; ++n) {
+        block.replace(0, sizeof n, reinterpret_cast<const char*>(&n), sizeof n);
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    ASSERT_TRUE(out.good());
+}
+
+// Name, size and a checksum of the content of every entry of a folder.
+std::map<std::string, std::pair<std::uintmax_t, std::uint64_t>> folder_state(
+    const std::string& folder) {
+    std::map<std::string, std::pair<std::uintmax_t, std::uint64_t>> state;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::uint64_t sum = 1469598103934665603ULL;
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::string chunk(mib, '\0');
+            while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) ||
+                   in.gcount() > 0) {
+                for (std::streamsize i = 0; i < in.gcount(); i += 4093) {
+                    sum = (sum ^ static_cast<unsigned char>(chunk[static_cast<std::size_t>(i)])) *
+                          1099511628211ULL;
+                }
+            }
+        }
+        state[entry.path().filename().string()] = {entry.is_regular_file() ? entry.file_size() : 0,
+                                                   sum};
+    }
+    return state;
+}
+
+class LargeCommandTest : public WindowTest {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        load_settings(window());
+        // Nothing leaves the folder: no backup, no trash.
+        window().toggle_option(OptionItem::backup_before_split);
+        window().toggle_option(OptionItem::delete_after_split);
+        source = temp.file("large.bin");
+        write_large_file(source, size_mib);
+        bar = window().findChild<QProgressBar*>(QStringLiteral("进度条"));
+        QObject::connect(bar, &QProgressBar::valueChanged, &window(),
+                         [this](int value) { values.push_back(value); });
+    }
+
+    // Runs the window's command of `kind` and records the largest gap between the
+    // ticks of a 10 ms timer on the window's thread meanwhile.
+    qint64 run_timed(CommandKind kind) {
+        QElapsedTimer clock;
+        qint64 largest = 0;
+        QTimer ticker;
+        ticker.setInterval(10);
+        QObject::connect(&ticker, &QTimer::timeout,
+                         [&] { largest = std::max(largest, clock.restart()); });
+        values.clear();
+        clock.start();
+        ticker.start();
+        kind == CommandKind::split ? window().run_split() : window().run_merge();
+        EXPECT_TRUE(window().busy());
+        EXPECT_TRUE(command_ended(300000));
+        largest = std::max(largest, clock.elapsed());
+        return largest;
+    }
+
+    void fill_split(int count) {
+        window().set_file_path_text(source);
+        controls().save_path->setText(QString::fromStdString(temp.path()));
+        controls().split_count->setText(QString::number(count));
+        input_check(window());
+    }
+
+    const std::size_t size_mib = 256;
+    std::string source;
+    QProgressBar* bar = nullptr;
+    std::vector<int> values;
+};
+
+TEST_F(LargeCommandTest, TheWindowsThreadStaysFreeAndProgressEndsAtTheWhole) {
+    const auto original = folder_state(temp.path()).at("large.bin");
+    fill_split(8);
+    prompter.answer({false});  // don't open the folder
+    const qint64 split_gap = run_timed(CommandKind::split);
+    EXPECT_LT(split_gap, 100) << "the window's thread was held during the split";
+    EXPECT_TRUE(fs::exists(temp.file("large_8.bin")));
+    EXPECT_FALSE(values.empty()) << "no progress came from the split";
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    if (!values.empty()) {
+        EXPECT_EQ(values.back(), 100);
+    }
+
+    fs::remove(source);
+    window().set_file_path_text(temp.file("large.qorvani"));
+    const qint64 merge_gap = run_timed(CommandKind::merge);
+    EXPECT_LT(merge_gap, 100) << "the window's thread was held during the merge";
+    EXPECT_EQ(folder_state(temp.path()).at("large.bin"), original);
+    EXPECT_FALSE(fs::exists(temp.file("large.qorvani")));
+    EXPECT_FALSE(values.empty()) << "no progress came from the merge";
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    if (!values.empty()) {
+        EXPECT_EQ(values.back(), 100);
+    }
+}
+
+// Cancelled at its first report of work done: the pieces and the manifest it wrote
+// are gone again, the source is untouched.
+TEST_F(LargeCommandTest, ACancelledSplitLeavesTheFolderAsItWas) {
+    fill_split(8);
+    const auto before = folder_state(temp.path());
+    bool reported = false;
+    QObject::connect(&window().runner(), &CommandRunner::progressed, &window(),
+                     [&](const ProgressReport& progress) {
+                         if (!reported && progress.done > 0) {
+                             reported = true;
+                             window().cancel_command();
+                         }
+                     });
+    prompter.answer_always(false);
+    bool cancelled = false;
+    QObject::connect(
+        &window(), &MainWindow::command_finished, &window(),
+        [&](CommandOutcome outcome) { cancelled = outcome == CommandOutcome::cancelled; });
+    window().run_split();
+    ASSERT_TRUE(command_ended(300000));
+    EXPECT_TRUE(reported) << "the split reported no progress";
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(folder_state(temp.path()), before);
+    EXPECT_EQ(window().status_text(), "操作已取消");
+}
+
+TEST_F(LargeCommandTest, ACancelledMergeLeavesPiecesAndManifest) {
+    fill_split(8);
+    prompter.answer({false});
+    window().run_split();
+    ASSERT_TRUE(command_ended(300000));
+    ASSERT_TRUE(fs::exists(temp.file("large.qorvani")));
+    fs::remove(source);
+    const auto before = folder_state(temp.path());
+
+    bool reported = false;
+    QObject::connect(&window().runner(), &CommandRunner::progressed, &window(),
+                     [&](const ProgressReport& progress) {
+                         if (!reported && progress.done > 0 && progress.done < progress.total) {
+                             reported = true;
+                             window().cancel_command();
+                         }
+                     });
+    bool cancelled = false;
+    QObject::connect(
+        &window(), &MainWindow::command_finished, &window(),
+        [&](CommandOutcome outcome) { cancelled = outcome == CommandOutcome::cancelled; });
+    window().set_file_path_text(temp.file("large.qorvani"));
+    window().run_merge();
+    ASSERT_TRUE(command_ended(300000));
+    EXPECT_TRUE(reported) << "the merge reported no progress";
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(folder_state(temp.path()), before);
+}
+
+}  // namespace
+}  // namespace sundrel::testing

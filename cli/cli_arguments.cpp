@@ -108,6 +108,8 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
             parsed.options.delete_after_split = true;
         } else if (argument == "-y") {
             parsed.yes_to_all = true;
+        } else if (argument == "-q") {
+            parsed.quiet = true;
         } else if (auto error = take_file(arguments, i, source, "one source file is expected");
                    !error.empty()) {
             return failure(error);
@@ -133,6 +135,8 @@ CliParse parse_merge(const std::vector<std::string>& arguments) {
         const std::string& argument = arguments[i];
         if (argument == "-y") {
             parsed.yes_to_all = true;
+        } else if (argument == "-q") {
+            parsed.quiet = true;
         } else if (auto error = take_file(arguments, i, manifest, "one manifest is expected");
                    !error.empty()) {
             return failure(error);
@@ -177,8 +181,8 @@ CliParse parse_cli_arguments(const std::vector<std::string>& arguments) {
 std::string cli_usage() {
     return "Usage:\n"
            "  sundrel-cli split SOURCE (-n COUNT | -s SIZE [-u KB|M] | -k KEYWORD) [-o DIR] [-e]\n"
-           "                    [--no-piece-paths] [--backup] [--trash] [-y]\n"
-           "  sundrel-cli merge MANIFEST [-y]\n"
+           "                    [--no-piece-paths] [--backup] [--trash] [-y] [-q]\n"
+           "  sundrel-cli merge MANIFEST [-y] [-q]\n"
            "  sundrel-cli --help\n"
            "\n"
            "split cuts SOURCE into numbered pieces and writes the manifest SOURCE-BASE.qorvani\n"
@@ -194,10 +198,13 @@ std::string cli_usage() {
            "  --backup          copy the source to SOURCE-BASE.bak first\n"
            "  --trash           move the source to the trash after the split\n"
            "  -y                answer Yes to every question\n"
+           "  -q                no progress line on standard error\n"
            "\n"
            "Without -y a question is asked on the terminal, or answered No when standard\n"
-           "input is not a terminal. Exit status: 0 when the command ran to its end, 1 when\n"
-           "it stopped, 2 for a usage error.\n";
+           "input is not a terminal. On a terminal, standard error shows the progress.\n"
+           "Ctrl-C (SIGINT) or SIGTERM cancels: the command removes what it wrote and the\n"
+           "program ends with 130 (143 for SIGTERM). Otherwise the exit status is 0 when\n"
+           "the command ran to its end, 1 when it stopped, 2 for a usage error.\n";
 }
 
 }  // namespace sundrel

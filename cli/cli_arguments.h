@@ -17,6 +17,7 @@ struct CliArguments {
     std::string manifest_path;
     AppOptions options;
     bool yes_to_all = false;
+    bool quiet = false;  // -q: no progress line
 };
 
 // Parses the arguments after the program name. Empty `error` on success.

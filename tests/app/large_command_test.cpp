@@ -7,54 +7,16 @@
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <map>
 
 #include "app/input_check.h"
 #include "app/window_settings.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/large_files.h"
 
 namespace sundrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t mib = 1024 * 1024;
-
-// A file of `size_mib` MiB: one random MiB over and over, each copy stamped with its
-// number so that no two pieces are alike.
-void write_large_file(const std::string& path, std::size_t size_mib) {
-    std::string block = random_bytes(mib, 11);
-    std::ofstream out(path, std::ios::binary);
-    for (std::size_t n = 0; n < size_mib; ++n) {
-        block.replace(0, sizeof n, reinterpret_cast<const char*>(&n), sizeof n);
-        out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    }
-    ASSERT_TRUE(out.good());
-}
-
-// Name, size and a checksum of the content of every entry of a folder.
-std::map<std::string, std::pair<std::uintmax_t, std::uint64_t>> folder_state(
-    const std::string& folder) {
-    std::map<std::string, std::pair<std::uintmax_t, std::uint64_t>> state;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        std::uint64_t sum = 1469598103934665603ULL;
-        if (entry.is_regular_file()) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::string chunk(mib, '\0');
-            while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) ||
-                   in.gcount() > 0) {
-                for (std::streamsize i = 0; i < in.gcount(); i += 4093) {
-                    sum = (sum ^ static_cast<unsigned char>(chunk[static_cast<std::size_t>(i)])) *
-                          1099511628211ULL;
-                }
-            }
-        }
-        state[entry.path().filename().string()] = {entry.is_regular_file() ? entry.file_size() : 0,
-                                                   sum};
-    }
-    return state;
-}
 
 class LargeCommandTest : public WindowTest {
   protected:

@@ -158,10 +158,10 @@ void ProgressLine::report(const ProgressReport& progress) {
     }
 }
 
-void ProgressLine::clear() {
+void ProgressLine::break_line() {
     std::unique_lock lock(mutex_);
     if (drawn_width_ > 0) {
-        out_ << '\r' << std::string(drawn_width_, ' ') << '\r' << std::flush;
+        out_ << '\n' << std::flush;
         drawn_width_ = 0;
     }
     hidden_ = true;
@@ -171,12 +171,11 @@ void ProgressLine::finish(bool completed) {
     {
         std::unique_lock lock(mutex_);
         if (!stopped_) {
-            if (completed && reported_ && latest_.total > 0) {
+            // Only a line still open is brought to the whole: one broken off for a
+            // question stays as it was.
+            if (completed && drawn_width_ > 0 && latest_.total > 0 && drawn_percent_ != 100) {
                 latest_.done = latest_.total;
-                if (hidden_ || drawn_percent_ != 100) {
-                    hidden_ = false;
-                    draw(lock);
-                }
+                draw(lock);
             }
             if (drawn_width_ > 0) {
                 out_ << '\n' << std::flush;

@@ -25,8 +25,9 @@ class ProgressLine : public ProgressObserver {
     ProgressLine& operator=(const ProgressLine&) = delete;
 
     void report(const ProgressReport& progress) override;
-    // Wipes the line, which stays away until the next report: a question comes.
-    void clear();
+    // Ends the line as it stands, so that a question starts on a line of its own; the
+    // next report starts a new one.
+    void break_line();
     // Stops the redraws and ends the line, so that what follows starts on a line of its
     // own; a command that ran to its end is shown at 100 % first.
     void finish(bool completed);
@@ -46,7 +47,7 @@ class ProgressLine : public ProgressObserver {
     std::condition_variable wake_;
     ProgressReport latest_;
     bool reported_ = false;
-    bool hidden_ = false;  // cleared for a question
+    bool hidden_ = false;  // broken off for a question
     bool stopped_ = false;
     int drawn_percent_ = -1;
     std::size_t drawn_width_ = 0;  // of the text on the terminal now

@@ -5,8 +5,8 @@
 
 namespace sundrel {
 
-// Questions go to the terminal the progress line is drawn on: the line is wiped before
-// each, and comes back with the next report.
+// Questions go to the terminal the progress line is drawn on: the line is ended before
+// each, and the next report starts a new one.
 class ProgressLinePrompter : public Prompter {
   public:
     ProgressLinePrompter(Prompter& target, ProgressLine* line) : target_(target), line_(line) {}
@@ -16,7 +16,7 @@ class ProgressLinePrompter : public Prompter {
     }
     bool ask(const std::string& text, const std::string& caption, MessageIcon icon) override {
         if (line_ != nullptr) {
-            line_->clear();
+            line_->break_line();
         }
         return target_.ask(text, caption, icon);
     }

@@ -207,6 +207,7 @@ TEST_F(CliProgressTest, CtrlCAtAQuestionAnswersNoAndEndsAs130) {
                                        [&](const std::string& output, pid_t child) {
                                            if (!sent && output.find("[y/N]") != std::string::npos) {
                                                sent = true;
+                                               usleep(300000);  // as a user would: once it waits
                                                kill(child, SIGINT);
                                            }
                                        });

@@ -134,21 +134,30 @@ TEST(ProgressLine, NothingIsWrittenWithoutReports) {
     EXPECT_EQ(out.str(), "");
 }
 
-TEST(ProgressLine, AQuestionWipesTheLineUntilTheNextReport) {
+TEST(ProgressLine, AQuestionGetsALineOfItsOwn) {
     std::ostringstream out;
     ProgressLine line(
         out, [] { return 80; }, std::chrono::milliseconds(5));
+    line.break_line();  // nothing drawn yet: nothing to end
+    EXPECT_EQ(out.str(), "");
     line.report(report(ProgressStep::joining, 1, 2, 10, 100));
-    const std::size_t width = drawings(out.str()).back().size();
-    line.clear();
-    EXPECT_EQ(out.str().substr(out.str().size() - width - 2),
-              "\r" + std::string(width, ' ') + "\r");
-    const std::size_t after_clear = out.str().size();
+    line.break_line();
+    EXPECT_EQ(out.str().back(), '\n');
+    const std::size_t after_break = out.str().size();
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    EXPECT_EQ(out.str().size(), after_clear);  // no redraw over the question
+    EXPECT_EQ(out.str().size(), after_break);  // nothing drawn over the question
     line.report(report(ProgressStep::joining, 1, 2, 10, 100));
-    EXPECT_GT(out.str().size(), after_clear);
+    EXPECT_EQ(out.str().substr(after_break, 1), "\r");
     line.finish(false);
+    // Broken off for the split's last question, the line is not drawn again at the end.
+    std::ostringstream last;
+    ProgressLine split(
+        last, [] { return 80; }, std::chrono::hours(1));
+    split.report(report(ProgressStep::writing_piece, 2, 2, 100, 100));
+    split.break_line();
+    const std::string before_finish = last.str();
+    split.finish(true);
+    EXPECT_EQ(last.str(), before_finish);
 }
 
 TEST(ProgressLine, RedrawsBetweenReportsToo) {

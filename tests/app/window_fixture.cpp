@@ -61,6 +61,8 @@ MainWindow& WindowTest::make_window() {
     window_.reset();
     window_ = std::make_unique<MainWindow>(prompter, files, desktop, SettingsFile(settings_path));
     window_->controls().check_timer->stop();
+    // A test's command never reaches the desktop's notifications.
+    window_->notify = nullptr;
     return *window_;
 }
 

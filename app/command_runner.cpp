@@ -14,7 +14,7 @@ CommandRunner::CommandRunner(Prompter& prompter, FileSystem& files, Desktop& des
     : QObject(parent),
       prompter_(*this, prompter),
       desktop_(*this, desktop),
-      options_(*this, options),
+      options_(options),
       files_(files),
       backup_(backup) {}
 

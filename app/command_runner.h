@@ -18,14 +18,15 @@ namespace sundrel {
 using CommandJob = std::function<CommandOutcome(const EngineContext&)>;
 
 // Runs one command at a time on a worker thread, so that the window's thread stays free
-// for its events. Boxes, desktop calls and option reads of the command run on the
-// thread that made the runner while the worker waits; progress and the end come back to
-// that thread as signals.
+// for its events. Boxes and desktop calls of the command run on the thread that made
+// the runner while the worker waits; progress and the end come back to that thread as
+// signals.
 class CommandRunner : public QObject {
     Q_OBJECT
   public:
-    // Everything given here is used on the runner's own thread only, except `files` and
-    // `backup`, which the command uses on the worker.
+    // `prompter` and `desktop` are used on the runner's own thread only; `files`,
+    // `options` and `backup` by the command on the worker, so `options` must be safe to
+    // read from any thread (the options are read once a piece).
     CommandRunner(Prompter& prompter, FileSystem& files, Desktop& desktop,
                   const OptionSource& options, SourceBackup& backup, QObject* parent = nullptr);
     // Cancels a running command and waits for its end, letting events run.
@@ -70,7 +71,7 @@ class CommandRunner : public QObject {
 
     BridgedPrompter prompter_;
     BridgedDesktop desktop_;
-    BridgedOptions options_;
+    const OptionSource& options_;
     FileSystem& files_;
     SourceBackup& backup_;
     Relay relay_{*this};

@@ -153,6 +153,14 @@ void MainWindow::connect_controls() {
             save_after_task(*this, action);
         });
     }
+    // A command reads the options once a piece, on its own thread: each change of a
+    // check mark is taken over at once, so no read has to wait for this thread.
+    for (QAction* item :
+         {c.always_on_top, c.write_piece_paths, c.delete_after_split, c.backup_before_split,
+          c.encrypt_pieces, c.after_none, c.after_close, c.after_power_off}) {
+        connect(item, &QAction::toggled, this, [this] { take_options(); });
+    }
+    take_options();
     connect(c.restore_backup, &QAction::triggered, this, [this] { backup_.restore_backup(); });
     connect(c.about_author, &QAction::triggered, this,
             [this] { show_about_author(prompter_, windowTitle().toStdString()); });
@@ -170,6 +178,11 @@ void MainWindow::connect_controls() {
 }
 
 AppOptions MainWindow::current_options() const {
+    std::lock_guard lock(options_mutex_);
+    return options_;
+}
+
+void MainWindow::take_options() {
     const WindowControls& c = controls_;
     AppOptions options;
     options.always_on_top = c.always_on_top->isChecked();
@@ -184,7 +197,8 @@ AppOptions MainWindow::current_options() const {
     } else {
         options.after_task = AfterTaskAction::none;
     }
-    return options;
+    std::lock_guard lock(options_mutex_);
+    options_ = options;
 }
 
 std::string MainWindow::file_path_text() const {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -49,6 +50,7 @@ class MainWindow : public QMainWindow, public OptionSource {
     Prompter& prompter() { return prompter_; }
     Desktop& desktop() { return desktop_; }
     SourceBackup& backup() { return backup_; }
+    // The check marks as they stand; safe to call from the command's worker thread.
     AppOptions current_options() const override;
 
     // The texts of the edit boxes, as UTF-8.
@@ -146,6 +148,8 @@ class MainWindow : public QMainWindow, public OptionSource {
     void end_command(CommandOutcome outcome);
     void tell_desktop_if_away(const std::string& box_text);
     void show_restore_item();
+    // Takes the check marks into the options the commands read.
+    void take_options();
 
     Prompter& prompter_;
     FileSystem& files_;
@@ -164,6 +168,8 @@ class MainWindow : public QMainWindow, public OptionSource {
     bool told_desktop_ = false;
     bool leaving_ = false;          // the exit waits for a cancelled command
     bool restore_allowed_ = false;  // the backup's own view of its restore item
+    mutable std::mutex options_mutex_;
+    AppOptions options_;  // the check marks, as of their last change
 };
 
 // The caption: the program's name and version followed by the maker's credit line.

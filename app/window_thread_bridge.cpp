@@ -55,13 +55,4 @@ void BridgedDesktop::end_program() {
     run_on_thread_of(owner_, [&] { target_.end_program(); });
 }
 
-AppOptions BridgedOptions::current_options() const {
-    // Should the call never run, nothing is trashed, backed up or ended.
-    AppOptions options;
-    options.delete_after_split = false;
-    options.backup_before_split = false;
-    run_on_thread_of(owner_, [&] { options = target_.current_options(); });
-    return options;
-}
-
 }  // namespace sundrel

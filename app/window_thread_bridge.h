@@ -4,7 +4,6 @@
 #include <functional>
 #include <string>
 
-#include "engine/app_options.h"
 #include "engine/desktop.h"
 #include "engine/prompter.h"
 
@@ -14,9 +13,8 @@ namespace sundrel {
 // there, else from that thread's event loop while the calling thread blocks.
 void run_on_thread_of(QObject& owner, const std::function<void()>& work);
 
-// The window's services as a command on a worker thread sees them. Boxes, windows and
-// the menu check marks belong to the window's thread: every call runs there while the
-// worker waits.
+// The window's services as a command on a worker thread sees them. Boxes and windows
+// belong to the window's thread: every call runs there while the worker waits.
 class BridgedPrompter : public Prompter {
   public:
     BridgedPrompter(QObject& owner, Prompter& target) : owner_(owner), target_(target) {}
@@ -44,16 +42,6 @@ class BridgedDesktop : public Desktop {
   private:
     QObject& owner_;
     Desktop& target_;
-};
-
-class BridgedOptions : public OptionSource {
-  public:
-    BridgedOptions(QObject& owner, const OptionSource& target) : owner_(owner), target_(target) {}
-    AppOptions current_options() const override;
-
-  private:
-    QObject& owner_;
-    const OptionSource& target_;
 };
 
 }  // namespace sundrel

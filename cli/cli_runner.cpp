@@ -95,6 +95,9 @@ int run_cli(const std::vector<std::string>& arguments, FileSystem& files, Deskto
     if (line) {
         line->finish(outcome == CommandOutcome::completed);
     }
+    // A signal may have cut a write to the terminal short; the messages still go out.
+    streams.out.clear();
+    streams.err.clear();
     prompter.finish(outcome);
     if (outcome == CommandOutcome::cancelled) {
         streams.err << messages::cancelled << std::endl;

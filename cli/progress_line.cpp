@@ -5,6 +5,8 @@
 #include <ostream>
 #include <vector>
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 
 namespace sundrel {
@@ -131,7 +133,14 @@ int terminal_columns(int fd) {
 ProgressLine::ProgressLine(std::ostream& out, std::function<int()> columns,
                            std::chrono::milliseconds interval)
     : out_(out), columns_(std::move(columns)), interval_(interval) {
-    ticker_ = std::thread([this] { tick(); });
+    ticker_ = std::thread([this] {
+        // Signals go to the command's thread, never to this one in the middle of a
+        // redraw.
+        sigset_t signals;
+        sigfillset(&signals);
+        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+        tick();
+    });
 }
 
 ProgressLine::~ProgressLine() {

@@ -185,6 +185,24 @@ TEST_F(CommandProgressTest, TheDesktopIsToldOfALongCommandsBoxWhileNoWindowIsAct
     }
 }
 
+// An after-task action chosen while the split runs still counts at its end.
+TEST_F(CommandProgressTest, TheCommandReadsTheCheckMarksAsTheyStandThen) {
+    HeldCommand held;
+    AppOptions seen;
+    held.last = [&seen](const EngineContext& context) {
+        seen = context.options.current_options();
+        return CommandOutcome::completed;
+    };
+    ASSERT_TRUE(window().start_command(CommandKind::split, held.job()));
+    window().select_after_task(AfterTaskAction::power_off);
+    window().toggle_option(OptionItem::encrypt_pieces);
+    held.release();
+    ASSERT_TRUE(command_ended());
+    EXPECT_EQ(seen.after_task, AfterTaskAction::power_off);
+    EXPECT_TRUE(seen.encrypt_pieces);
+    EXPECT_EQ(seen.delete_after_split, window().current_options().delete_after_split);
+}
+
 TEST_F(CommandProgressTest, TheBackupsMenuItemWaitsForTheCommandsEnd) {
     HeldCommand held;
     held.last = [](const EngineContext& context) {
@@ -228,7 +246,6 @@ TEST_F(MergeDialogTest, ShowsTheStepsAndCancelsByEscOrTheButtonButNotByReturn) {
         ASSERT_TRUE(wait_until([&] { return dialog.bar()->value() == 60; }));
         EXPECT_EQ(dialog.step_text()->text(), QStringLiteral("正在合并第 2/4 个文件…"));
         c.press(dialog);
-        run_pending_events();
         EXPECT_TRUE(dialog.isVisible());  // it stays until the merge has ended
         if (!c.cancels) {
             EXPECT_TRUE(window().busy());

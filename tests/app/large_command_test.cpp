@@ -33,23 +33,48 @@ class LargeCommandTest : public WindowTest {
                          [this](int value) { values.push_back(value); });
     }
 
-    // Runs the window's command of `kind` and records the largest gap between the
-    // ticks of a 10 ms timer on the window's thread meanwhile.
-    qint64 run_timed(CommandKind kind) {
+    // What one command showed: the largest gap between the ticks of a 10 ms timer on
+    // the window's thread while it ran, the values of the bar, the reports that came.
+    struct Seen {
+        qint64 largest_gap = 0;
+        std::vector<int> values;
+        int reports = 0;
+    };
+
+    Seen run_timed(CommandKind kind) {
+        Seen seen;
         QElapsedTimer clock;
-        qint64 largest = 0;
         QTimer ticker;
         ticker.setInterval(10);
         QObject::connect(&ticker, &QTimer::timeout,
-                         [&] { largest = std::max(largest, clock.restart()); });
+                         [&] { seen.largest_gap = std::max(seen.largest_gap, clock.restart()); });
+        const auto counting = QObject::connect(&window().runner(), &CommandRunner::progressed,
+                                               [&] { ++seen.reports; });
         values.clear();
         clock.start();
         ticker.start();
         kind == CommandKind::split ? window().run_split() : window().run_merge();
         EXPECT_TRUE(window().busy());
         EXPECT_TRUE(command_ended(300000));
-        largest = std::max(largest, clock.elapsed());
-        return largest;
+        seen.largest_gap = std::max(seen.largest_gap, clock.elapsed());
+        QObject::disconnect(counting);
+        seen.values = values;
+        return seen;
+    }
+
+    // Splits the file into 8 pieces and merges it back, both from the window.
+    std::pair<Seen, Seen> split_then_merge() {
+        const auto original = folder_state(temp.path()).at("large.bin");
+        fill_split(8);
+        prompter.answer({false});  // don't open the folder
+        const Seen split = run_timed(CommandKind::split);
+        EXPECT_TRUE(fs::exists(temp.file("large_8.bin")));
+        fs::remove(source);
+        window().set_file_path_text(temp.file("large.qorvani"));
+        const Seen merge = run_timed(CommandKind::merge);
+        EXPECT_EQ(folder_state(temp.path()).at("large.bin"), original);
+        EXPECT_FALSE(fs::exists(temp.file("large.qorvani")));
+        return {split, merge};
     }
 
     void fill_split(int count) {
@@ -65,29 +90,20 @@ class LargeCommandTest : public WindowTest {
     std::vector<int> values;
 };
 
-TEST_F(LargeCommandTest, TheWindowsThreadStaysFreeAndProgressEndsAtTheWhole) {
-    const auto original = folder_state(temp.path()).at("large.bin");
-    fill_split(8);
-    prompter.answer({false});  // don't open the folder
-    const qint64 split_gap = run_timed(CommandKind::split);
-    EXPECT_LT(split_gap, 100) << "the window's thread was held during the split";
-    EXPECT_TRUE(fs::exists(temp.file("large_8.bin")));
-    EXPECT_FALSE(values.empty()) << "no progress came from the split";
-    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
-    if (!values.empty()) {
-        EXPECT_EQ(values.back(), 100);
-    }
+TEST_F(LargeCommandTest, TheWindowsThreadStaysFree) {
+    const auto [split, merge] = split_then_merge();
+    EXPECT_LT(split.largest_gap, 100) << "the window's thread was held during the split";
+    EXPECT_LT(merge.largest_gap, 100) << "the window's thread was held during the merge";
+}
 
-    fs::remove(source);
-    window().set_file_path_text(temp.file("large.qorvani"));
-    const qint64 merge_gap = run_timed(CommandKind::merge);
-    EXPECT_LT(merge_gap, 100) << "the window's thread was held during the merge";
-    EXPECT_EQ(folder_state(temp.path()).at("large.bin"), original);
-    EXPECT_FALSE(fs::exists(temp.file("large.qorvani")));
-    EXPECT_FALSE(values.empty()) << "no progress came from the merge";
-    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
-    if (!values.empty()) {
-        EXPECT_EQ(values.back(), 100);
+TEST_F(LargeCommandTest, ProgressComesInOrderUpToTheWhole) {
+    const auto [split, merge] = split_then_merge();
+    for (const auto& [name, seen] : {std::pair{"split", split}, std::pair{"merge", merge}}) {
+        SCOPED_TRACE(name);
+        EXPECT_GT(seen.reports, 0) << "no progress came";
+        EXPECT_TRUE(std::is_sorted(seen.values.begin(), seen.values.end()));
+        ASSERT_FALSE(seen.values.empty());
+        EXPECT_EQ(seen.values.back(), 100);
     }
 }
 

@@ -45,17 +45,6 @@ constexpr const char* cancel_caption = "取消";
 // How long the status text keeps saying that a command was cancelled.
 constexpr qint64 cancelled_text_ms = 3000;
 
-// Box texts carry CR LF line breaks; a notification wants LF.
-std::string notification_text(const std::string& text) {
-    std::string result;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-            result += text[i];
-        }
-    }
-    return result;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(Prompter& prompter, FileSystem& files, Desktop& desktop,
@@ -402,7 +391,9 @@ void MainWindow::tell_desktop_if_away(const std::string& box_text) {
         return;
     }
     told_desktop_ = true;
-    notify(file_name_of(command_file_), notification_text(box_text));
+    // Box texts carry CR LF line breaks; a notification wants LF.
+    notify(file_name_of(command_file_),
+           qt_text(box_text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toStdString());
 }
 
 void MainWindow::show_restore_item() {

@@ -137,6 +137,8 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
             parsed.options.delete_after_split = true;
         } else if (argument == "-y") {
             parsed.yes_to_all = true;
+        } else if (argument == "-q") {
+            parsed.quiet = true;
         } else if (auto error = take_file(arguments, i, source, "one source file is expected");
                    !error.empty()) {
             return failure(error);
@@ -174,6 +176,8 @@ CliParse parse_merge(const std::vector<std::string>& arguments, CliArguments::Co
                 return failure("option --password-file needs a file");
             }
             parsed.password_file = arguments[++i];
+        } else if (argument == "-q") {
+            parsed.quiet = true;
         } else if (auto error = take_file(arguments, i, manifest, "one manifest is expected");
                    !error.empty()) {
             return failure(error);
@@ -225,8 +229,8 @@ std::string cli_usage() {
     return "Usage:\n"
            "  sundrel-cli split SOURCE (-n COUNT | -s SIZE [-u KB|M] | -k KEYWORD) [-o DIR]\n"
            "                    [-e | --password | --password-file FILE] [-r COUNT]\n"
-           "                    [--no-piece-paths] [--backup] [--trash] [-y]\n"
-           "  sundrel-cli merge MANIFEST [-y] [--password-file FILE]\n"
+           "                    [--no-piece-paths] [--backup] [--trash] [-y] [-q]\n"
+           "  sundrel-cli merge MANIFEST [-y] [-q] [--password-file FILE]\n"
            "  sundrel-cli verify MANIFEST [--password-file FILE]\n"
            "  sundrel-cli repair MANIFEST\n"
            "  sundrel-cli --help\n"
@@ -257,13 +261,17 @@ std::string cli_usage() {
            "  --backup          copy the source to SOURCE-BASE.bak first\n"
            "  --trash           move the source to the trash after the split\n"
            "  -y                answer Yes to every question\n"
+           "  -q                no progress line on standard error\n"
            "\n"
            "Without -y a question is asked on the terminal, or answered No when standard\n"
-           "input is not a terminal. Exit status: 0 when the command ran to its end, 1 when\n"
-           "it stopped, 2 for a usage error; verify exits 1 when a piece is missing or damaged\n"
-           "and the set can't be repaired, 3 when recovery pieces can repair it. A merge of\n"
-           "password-encrypted pieces asks for the password on the terminal, or reads\n"
-           "--password-file, and stops when it has neither; verify and repair need no password.\n";
+           "input is not a terminal. On a terminal, standard error shows the progress.\n"
+           "Ctrl-C (SIGINT) or SIGTERM cancels: the command removes what it wrote and the\n"
+           "program ends with 130 (143 for SIGTERM). Otherwise the exit status is 0 when\n"
+           "the command ran to its end, 1 when it stopped, 2 for a usage error; verify exits\n"
+           "1 when a piece is missing or damaged and the set can't be repaired, 3 when\n"
+           "recovery pieces can repair it. A merge of password-encrypted pieces asks for the\n"
+           "password on the terminal, or reads --password-file, and stops when it has\n"
+           "neither; verify and repair need no password.\n";
 }
 
 }  // namespace sundrel

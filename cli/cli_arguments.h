@@ -20,6 +20,7 @@ struct CliArguments {
     // --password-file: the password's first line; the password is never an argument.
     // A split with --password or this has split.with_password set.
     std::string password_file;
+    bool quiet = false;  // -q: no progress line
 };
 
 // Parses the arguments after the program name. Empty `error` on success.

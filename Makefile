@@ -3,10 +3,14 @@
 # make test-sanitize - the tests again under AddressSanitizer and UBSan
 # make install [PREFIX=/usr/local] [DESTDIR=] - a Release build, installed
 # make deb   - a Debian package of a Release build, into build/
+# make fuzz  - the libFuzzer harnesses of fuzz/, built with clang, FUZZ_SECONDS each
 
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 RELEASE_BUILD ?= build-release
+FUZZ_BUILD ?= build-fuzz
+FUZZ_CXX ?= clang++
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -14,7 +18,7 @@ DESTDIR ?=
 WERROR ?= OFF
 
 .PHONY: all deps configure build run test test-sanitize release install install-check deb \
-	bench clean
+	fuzz bench clean
 
 all: build
 
@@ -57,8 +61,15 @@ deb: release
 	@cpack --config $(RELEASE_BUILD)/CPackConfig.cmake -G DEB -B $(BUILD) >/dev/null
 	@ls $(BUILD)/*.deb
 
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
+		-DSUNDREL_FUZZ=ON -DSUNDREL_BUILD_APP=OFF \
+		-DSUNDREL_WERROR=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	@fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 bench: build
 	@bench/split-merge
 
 clean:
-	@rm -rf $(BUILD) $(SANITIZE_BUILD) $(RELEASE_BUILD)
+	@rm -rf $(BUILD) $(SANITIZE_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD)

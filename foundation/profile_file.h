@@ -39,7 +39,6 @@ class ProfileFile {
     // costs no more than about its own size again.
     struct SectionIndex {
         std::string folded_name;
-        // Not "slots": Qt defines that word away in the window program's sources.
         std::vector<std::uint32_t> key_slots;
         // Where the section's key lines lie; begin == end when there is no such section.
         std::size_t begin = 0;

@@ -25,17 +25,9 @@ std::unique_ptr<LinuxOutputFile> create_temporary_beside(const std::string& targ
     if (target.empty()) {
         return nullptr;
     }
-    const auto slash = target.rfind('/');
-    const std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string path = prefix + staging_name_template(target);
-    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    std::string path;
+    const int fd = create_staging_file(target, mode, path);
     if (fd < 0) {
-        return nullptr;
-    }
-    hold_staging_file(fd);
-    if (::fchmod(fd, mode) != 0) {
-        ::close(fd);
-        ::unlink(path.c_str());
         return nullptr;
     }
     return std::make_unique<LinuxOutputFile>(fd, std::move(path));

@@ -172,18 +172,27 @@ std::unique_ptr<StagedFile> stage_file(const std::string& target, mode_t mode,
             return nullptr;
         }
     }
-    std::string path = directory_prefix(target) + staging_name_template(target);
-    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    std::string path;
+    const int fd = create_staging_file(target, mode, path);
     if (fd < 0) {
         return nullptr;
+    }
+    return std::make_unique<HiddenStagedFile>(fd, std::move(path), target);
+}
+
+int create_staging_file(const std::string& target, mode_t mode, std::string& path) {
+    path = directory_prefix(target) + staging_name_template(target);
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
     }
     hold_staging_file(fd);
     if (::fchmod(fd, mode) != 0) {
         ::close(fd);
         ::unlink(path.c_str());
-        return nullptr;
+        return -1;
     }
-    return std::make_unique<HiddenStagedFile>(fd, std::move(path), target);
+    return fd;
 }
 
 void remove_staging_leftovers(const std::string& target) {

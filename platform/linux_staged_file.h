@@ -29,4 +29,8 @@ void remove_staging_leftovers(const std::string& target);
 // never taken for a leftover.
 void hold_staging_file(int fd);
 
+// A new, empty, held file beside `target` under a staging name, with exactly `mode`;
+// its descriptor, and its path in `path`. -1 on failure, leaving nothing behind.
+int create_staging_file(const std::string& target, mode_t mode, std::string& path);
+
 }  // namespace sundrel

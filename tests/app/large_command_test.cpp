@@ -91,6 +91,9 @@ class LargeCommandTest : public WindowTest {
 };
 
 TEST_F(LargeCommandTest, TheWindowsThreadStaysFree) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers slow every event; the gap says nothing there";
+#endif
     const auto [split, merge] = split_then_merge();
     EXPECT_LT(split.largest_gap, 100) << "the window's thread was held during the split";
     EXPECT_LT(merge.largest_gap, 100) << "the window's thread was held during the merge";

@@ -110,6 +110,7 @@ TEST_F(PasswordMenuTest, ThePasswordItemEncryptsTheSplitAndIsNotSaved) {
     input_check(window());
     ASSERT_TRUE(controls().split_button->isEnabled()) << window().status_text();
     QTest::mouseClick(controls().split_button, Qt::LeftButton);
+    ASSERT_TRUE(command_ended());
     EXPECT_EQ(prompter.password_asks(), std::vector<PasswordAsk>{PasswordAsk::new_password});
     EXPECT_EQ(PieceManifest::load(temp.file("report.qorvani")).value(cipher_method_key),
               "XChaCha20-Poly1305");

@@ -18,34 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/cli_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace sundrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Starts sundrel-cli in `directory` with no terminal and its output discarded.
-pid_t start_cli(const std::vector<std::string>& arguments, const std::string& directory) {
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        if (chdir(directory.c_str()) != 0 || null < 0) {
-            _exit(127);
-        }
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::vector<char*> argv{const_cast<char*>(SUNDREL_CLI_PATH)};
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(SUNDREL_CLI_PATH, argv.data());
-        _exit(127);
-    }
-    return child;
-}
 
 int wait_for(pid_t child) {
     int status = 0;

@@ -18,53 +18,13 @@
 #include "engine/piece_manifest.h"
 #include "foundation/gbk_text.h"
 #include "foundation/profile_file.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace sundrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs sundrel-cli in `directory` in a session of its own, so that it has no terminal to
-// ask on, with standard input from /dev/null.
-CliRun run_cli(const std::vector<std::string>& arguments, const std::string& directory) {
-    TempDir capture;
-    const std::string out_path = capture.file("out");
-    const std::string err_path = capture.file("err");
-    const pid_t child = fork();
-    if (child == 0) {
-        setsid();
-        if (chdir(directory.c_str()) != 0) {
-            _exit(127);
-        }
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(SUNDREL_CLI_PATH)};
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(SUNDREL_CLI_PATH, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    CliRun run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = read_file(out_path);
-    run.err = read_file(err_path);
-    return run;
-}
 
 class CliPasswordTest : public ::testing::Test {
   public:

@@ -200,7 +200,9 @@ TEST_F(CliProgressTest, ASignalInTheMiddleLeavesTheFolderAsItWas) {
 
 TEST_F(CliProgressTest, CtrlCAtAQuestionAnswersNoAndEndsAs130) {
     ASSERT_EQ(run_on_pipe({"split", "big.bin", "-n", "3", "-y"}, dir.path()).status, 0);
-    // big.bin is still there: the merge asks whether to overwrite it.
+    // Another big.bin is there: the merge asks whether to overwrite it. (The same bytes
+    // would count as a merge already done.)
+    write_file(dir.file("big.bin"), "an older big.bin");
     const FolderState before = folder_state(dir.path());
     bool sent = false;
     const CliRun run = run_on_terminal({"merge", "big.qorvani"}, dir.path(),

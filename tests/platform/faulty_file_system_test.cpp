@@ -6,16 +6,13 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/file_bits.h"
 #include "tests/support/temp_dir.h"
 
 namespace sundrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 // Knobs name substrings with the leading "/", so the temporary directory's random
 // name can't match them.

@@ -85,6 +85,10 @@ class Split {
     Failure write_pieces();
     Failure write_keyword_parts();
     Failure write_bytes(std::span<const std::uint8_t> bytes);
+    void wait_for_hashes() {
+        hasher_.wait();
+        whole_hasher_.wait();
+    }
     Failure end_piece();
     Failure write_recovery();
     CommandOutcome failed(Failure failure);
@@ -120,6 +124,8 @@ class Split {
     // Block k + 1 is read while block k is hashed on the worker.
     ByteBuffer buffers_[2];
     HashWorker hasher_;
+    // The whole file's hash on a thread of its own: two digests of the same bytes.
+    HashWorker whole_hasher_;
 };
 
 bool PieceOutput::bytes(std::span<const std::uint8_t> part_bytes) {
@@ -213,11 +219,10 @@ Split::Failure Split::write_bytes(std::span<const std::uint8_t> bytes) {
         return Failure::none;
     }
     // The block hashed before this one is done: its buffer may be refilled after this.
-    hasher_.wait();
-    if (encipher_ || request_.with_password) {
-        hasher_.submit(bytes, {&piece_hash_});
-    } else {
-        hasher_.submit(bytes, {&piece_hash_, &whole_hash_});
+    wait_for_hashes();
+    hasher_.submit(bytes, {&piece_hash_});
+    if (!encipher_ && !request_.with_password) {
+        whole_hasher_.submit(bytes, {&whole_hash_});
         whole_size_ += static_cast<std::int64_t>(bytes.size());
     }
     if (!piece_->write(bytes)) {
@@ -324,7 +329,7 @@ Split::Failure Split::write_keyword_parts() {
         }
         const bool fed = cutter.feed(block);
         // The cutter moves its held-back bytes on the next feed.
-        hasher_.wait();
+        wait_for_hashes();
         if (!fed) {
             return failed_path_.empty() ? Failure::manifest : Failure::write;
         }
@@ -360,7 +365,7 @@ CommandOutcome Split::failed(Failure failure) {
             return stop(messages::manifest_write_failed);
         case Failure::cancelled:
             // As before the split: what it wrote goes; the source and a backup stay.
-            hasher_.wait();
+            wait_for_hashes();
             remove_what_was_written();
             return CommandOutcome::cancelled;
     }
@@ -499,6 +504,8 @@ CommandOutcome Split::run() {
     // 12 and 13. The pieces, each with its check data; the plain file's own.
     image_ = open_image(&whole_hash_);
     const Failure failure = by_keyword() ? write_keyword_parts() : write_pieces();
+    // No hash may still read the blocks once they are freed or the digests are taken.
+    wait_for_hashes();
     if (failure != Failure::none) {
         return failed(failure);
     }

@@ -35,10 +35,13 @@ void input_check(MainWindow& window) {
     window.settings().keep_private();
     c.file_info->set_point_size(normal_points);
     c.file_info->set_text_colour(Qt::black);
-    c.split_button->setEnabled(false);
-    c.merge_button->setEnabled(false);
-    // A running command keeps both buttons disabled; the rest of the check goes on.
+    // While a command runs its button is its cancel and the window sets both buttons;
+    // the rest of the check goes on.
     const bool may_enable = !window.busy();
+    if (may_enable) {
+        c.split_button->setEnabled(false);
+        c.merge_button->setEnabled(false);
+    }
 
     const std::string path = window.file_path_text();
     if (path.empty()) {
@@ -54,7 +57,9 @@ void input_check(MainWindow& window) {
         c.file_info->set_point_size(manifest_points);
         c.file_info->set_text_colour(QColor(0, 0, 255));
         c.file_info->set_text("\r\n  配置文件  \r\n");
-        c.merge_button->setEnabled(may_enable);
+        if (may_enable) {
+            c.merge_button->setEnabled(true);
+        }
     } else {
         c.file_info->set_text(file_info_text(path));
     }
@@ -81,7 +86,9 @@ void input_check(MainWindow& window) {
         return;
     }
     window.set_status_text("文件正确，路径正确，输入信息正确。");
-    c.split_button->setEnabled(may_enable);
+    if (may_enable) {
+        c.split_button->setEnabled(true);
+    }
 }
 
 }  // namespace sundrel

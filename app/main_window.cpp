@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
@@ -9,20 +10,25 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
 
 #include "app/about_boxes.h"
+#include "app/command_progress_view.h"
 #include "app/file_dialogs.h"
 #include "app/file_drop.h"
 #include "app/input_check.h"
+#include "app/recovery_menu.h"
 #include "app/window_frame.h"
 #include "app/window_settings.h"
 #include "engine/engine_context.h"
 #include "engine/merge_command.h"
+#include "engine/messages.h"
 #include "engine/split_command.h"
 #include "foundation/path_parts.h"
+#include "platform/linux_desktop.h"
 
 namespace sundrel {
 
@@ -34,22 +40,11 @@ QString qt_text(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// Both buttons stay disabled while a command runs; the input check enables them again
-// once it has ended.
-class CommandScope {
-  public:
-    CommandScope(bool& busy, const WindowControls& controls) : busy_(busy) {
-        busy_ = true;
-        controls.split_button->setEnabled(false);
-        controls.merge_button->setEnabled(false);
-    }
-    ~CommandScope() { busy_ = false; }
-    CommandScope(const CommandScope&) = delete;
-    CommandScope& operator=(const CommandScope&) = delete;
-
-  private:
-    bool& busy_;
-};
+constexpr const char* split_caption = "分割";
+constexpr const char* merge_caption = "合并";
+constexpr const char* cancel_caption = "取消";
+// How long the status text keeps saying that a command was cancelled.
+constexpr qint64 cancelled_text_ms = 3000;
 
 }  // namespace
 
@@ -76,14 +71,32 @@ MainWindow::MainWindow(Prompter& prompter, FileSystem& files, Desktop& desktop,
 
     open_file_dialog = [this] { return run_open_dialog(this); };
     browse_for_folder = [this] { return run_folder_browser(this); };
+    notify = send_desktop_notification;
+    // A split makes its backup on the worker thread; the menu item belongs to this one.
     backup_.on_restore_enabled = [this](bool enabled) {
-        controls_.restore_backup->setEnabled(enabled);
+        QMetaObject::invokeMethod(this, [this, enabled] {
+            restore_allowed_ = enabled;
+            show_restore_item();
+        });
     };
+    runner_ = std::make_unique<CommandRunner>(prompter_, files_, session_desktop_, *this, backup_);
+    runner_->prompter().before_box = [this](const std::string& text, bool question) {
+        emit command_box_opening(question);
+        tell_desktop_if_away(text);
+    };
+    progress_view_ =
+        std::make_unique<CommandProgressView>(*this, *controls_.status_bar, *controls_.status_text);
+    cancel_key_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    cancel_key_->setEnabled(false);
     connect_controls();
     controls_.check_timer->start();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The command's end is still shown while every control is there.
+    runner_->cancel();
+    runner_->wait();
+}
 
 void MainWindow::connect_controls() {
     const WindowControls& c = controls_;
@@ -92,8 +105,15 @@ void MainWindow::connect_controls() {
     connect(c.save_button, &QPushButton::clicked, this, [this] { choose_save_directory(); });
     connect(c.split_mode, &QComboBox::activated, this, [this] { apply_split_mode(); });
     connect(c.size_unit, &QComboBox::activated, this, [this] { save_size_unit(*this); });
-    connect(c.split_button, &QPushButton::clicked, this, [this] { run_split(); });
-    connect(c.merge_button, &QPushButton::clicked, this, [this] { run_merge(); });
+    connect(c.split_button, &QPushButton::clicked, this,
+            [this] { press_command_button(CommandKind::split); });
+    connect(c.merge_button, &QPushButton::clicked, this,
+            [this] { press_command_button(CommandKind::merge); });
+    connect(cancel_key_, &QShortcut::activated, this, [this] { cancel_command(); });
+    connect(runner_.get(), &CommandRunner::progressed, this,
+            [this](const ProgressReport& progress) { progress_view_->show(progress); });
+    connect(runner_.get(), &CommandRunner::finished, this,
+            [this](CommandOutcome outcome) { end_command(outcome); });
     connect(c.check_timer, &QTimer::timeout, this, [this] { input_check(*this); });
 
     // A chosen item has already flipped its own check mark when this runs.
@@ -123,6 +143,18 @@ void MainWindow::connect_controls() {
             save_after_task(*this, action);
         });
     }
+    for (QAction* item : c.recovery_menu->actions()) {
+        connect(item, &QAction::triggered, this, [this] { save_recovery_pieces(*this); });
+        connect(item, &QAction::toggled, this, [this] { take_options(); });
+    }
+    // A command reads the options once a piece, on its own thread: each change of a
+    // check mark is taken over at once, so no read has to wait for this thread.
+    for (QAction* item :
+         {c.always_on_top, c.write_piece_paths, c.delete_after_split, c.backup_before_split,
+          c.encrypt_pieces, c.after_none, c.after_close, c.after_power_off}) {
+        connect(item, &QAction::toggled, this, [this] { take_options(); });
+    }
+    take_options();
     connect(c.restore_backup, &QAction::triggered, this, [this] { backup_.restore_backup(); });
     connect(c.about_author, &QAction::triggered, this,
             [this] { show_about_author(prompter_, windowTitle().toStdString()); });
@@ -140,6 +172,11 @@ void MainWindow::connect_controls() {
 }
 
 AppOptions MainWindow::current_options() const {
+    std::lock_guard lock(options_mutex_);
+    return options_;
+}
+
+void MainWindow::take_options() {
     const WindowControls& c = controls_;
     AppOptions options;
     options.always_on_top = c.always_on_top->isChecked();
@@ -147,6 +184,7 @@ AppOptions MainWindow::current_options() const {
     options.delete_after_split = c.delete_after_split->isChecked();
     options.backup_before_split = c.backup_before_split->isChecked();
     options.encrypt_pieces = c.encrypt_pieces->isChecked();
+    options.recovery_pieces = chosen_recovery_count(*c.recovery_menu);
     if (c.after_close->isChecked()) {
         options.after_task = AfterTaskAction::close_program;
     } else if (c.after_power_off->isChecked()) {
@@ -154,7 +192,8 @@ AppOptions MainWindow::current_options() const {
     } else {
         options.after_task = AfterTaskAction::none;
     }
-    return options;
+    std::lock_guard lock(options_mutex_);
+    options_ = options;
 }
 
 std::string MainWindow::file_path_text() const {
@@ -178,6 +217,9 @@ std::string MainWindow::status_text() const {
 }
 
 void MainWindow::set_status_text(const std::string& text) {
+    if (busy() || (cancelled_clock_.isValid() && !cancelled_clock_.hasExpired(cancelled_text_ms))) {
+        return;
+    }
     controls_.status_text->setText(qt_text(text));
 }
 
@@ -252,10 +294,6 @@ void MainWindow::select_after_task(AfterTaskAction action) {
     item->trigger();
 }
 
-EngineContext MainWindow::engine_context() {
-    return EngineContext{prompter_, files_, session_desktop_, *this, backup_};
-}
-
 void MainWindow::SessionDesktop::power_off() {
     if (!window_.agree_to_end_session()) {
         return;  // No refuses the shut-down
@@ -265,10 +303,9 @@ void MainWindow::SessionDesktop::power_off() {
 }
 
 void MainWindow::run_split() {
-    if (busy_) {
+    if (busy()) {
         return;
     }
-    CommandScope command(busy_, controls_);
     const WindowControls& c = controls_;
     // The boxes show the numbers the split works with, whatever happens next.
     c.split_count->setText(qt_text(normalise_number_text(c.split_count->text().toStdString())));
@@ -281,18 +318,108 @@ void MainWindow::run_split() {
     request.size_text = c.split_size->text().toStdString();
     request.unit_factor = selected_unit_factor(*c.size_unit);
     request.keyword = keyword_text();
-    split_file(request, engine_context());
+    request.with_password = c.password_encryption->isChecked();
+    start_command(CommandKind::split, [request](const EngineContext& context) mutable {
+        return split_file(request, context);
+    });
 }
 
 void MainWindow::run_merge() {
-    if (busy_) {
+    start_command(CommandKind::merge, [manifest = file_path_text()](const EngineContext& context) {
+        return merge_from_manifest(manifest, context);
+    });
+}
+
+bool MainWindow::start_command(CommandKind kind, CommandJob job) {
+    if (busy() || !runner_->start(std::move(job))) {
+        return false;
+    }
+    running_command_ = kind;
+    command_file_ = file_path_text();
+    command_clock_.start();
+    cancelled_clock_.invalidate();
+    told_desktop_ = false;
+    const WindowControls& c = controls_;
+    QPushButton* own = kind == CommandKind::split ? c.split_button : c.merge_button;
+    QPushButton* other = kind == CommandKind::split ? c.merge_button : c.split_button;
+    own->setText(QString::fromUtf8(cancel_caption));
+    own->setEnabled(true);
+    other->setEnabled(false);
+    cancel_key_->setEnabled(true);
+    // The backup may be the split's own file right now.
+    show_restore_item();
+    progress_view_->begin(
+        QString::fromUtf8(kind == CommandKind::split ? "正在分割…" : "正在合并…"));
+    return true;
+}
+
+void MainWindow::press_command_button(CommandKind kind) {
+    if (!busy()) {
+        kind == CommandKind::split ? run_split() : run_merge();
+    } else if (running_command_ == kind) {
+        cancel_command();
+    }
+}
+
+void MainWindow::cancel_command() {
+    if (!busy()) {
         return;
     }
-    CommandScope command(busy_, controls_);
-    merge_from_manifest(file_path_text(), engine_context());
+    runner_->cancel();
+    // Pressed once is enough: the command stops at its next block.
+    (running_command_ == CommandKind::split ? controls_.split_button : controls_.merge_button)
+        ->setEnabled(false);
+}
+
+void MainWindow::wait_for_command() {
+    runner_->wait();
+}
+
+void MainWindow::end_command(CommandOutcome outcome) {
+    running_command_.reset();
+    const WindowControls& c = controls_;
+    c.split_button->setText(QString::fromUtf8(split_caption));
+    c.merge_button->setText(QString::fromUtf8(merge_caption));
+    cancel_key_->setEnabled(false);
+    progress_view_->end();
+    show_restore_item();
+    if (outcome == CommandOutcome::cancelled) {
+        c.status_text->setText(QString::fromUtf8(messages::cancelled));
+        cancelled_clock_.start();
+    }
+    // The buttons and, unless the cancel is still being told, the status text.
+    input_check(*this);
+    emit command_finished(outcome);
+}
+
+void MainWindow::tell_desktop_if_away(const std::string& box_text) {
+    if (told_desktop_ || !notify || QApplication::activeWindow() != nullptr ||
+        !command_clock_.isValid() || command_clock_.elapsed() < long_command.count()) {
+        return;
+    }
+    told_desktop_ = true;
+    // Box texts carry CR LF line breaks; a notification wants LF.
+    notify(file_name_of(command_file_),
+           qt_text(box_text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toStdString());
+}
+
+void MainWindow::show_restore_item() {
+    controls_.restore_backup->setEnabled(restore_allowed_ && !busy());
 }
 
 bool MainWindow::confirm_exit() {
+    if (leaving_) {
+        return false;  // already waiting for the cancelled command
+    }
+    if (busy()) {
+        if (!prompter_.ask(messages::cancel_before_exit, "询问：", MessageIcon::question)) {
+            return false;
+        }
+        leaving_ = true;
+        cancel_command();
+        wait_for_command();
+        leaving_ = false;
+    }
     if (!agree_to_end_session()) {
         return false;
     }

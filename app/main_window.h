@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
+#include "app/command_runner.h"
 #include "app/settings_file.h"
 #include "app/window_controls.h"
 #include "engine/app_options.h"
@@ -14,7 +19,14 @@
 #include "engine/prompter.h"
 #include "engine/source_backup.h"
 
+class QShortcut;
+
 namespace sundrel {
+
+class CommandProgressView;
+
+// The two commands, each started by its own button.
+enum class CommandKind { split, merge };
 
 // The options that toggle_option flips; the after-task action is a choice of its own.
 enum class OptionItem {
@@ -38,6 +50,7 @@ class MainWindow : public QMainWindow, public OptionSource {
     Prompter& prompter() { return prompter_; }
     Desktop& desktop() { return desktop_; }
     SourceBackup& backup() { return backup_; }
+    // The check marks as they stand; safe to call from the command's worker thread.
     AppOptions current_options() const override;
 
     // The texts of the edit boxes, as UTF-8.
@@ -46,10 +59,23 @@ class MainWindow : public QMainWindow, public OptionSource {
     std::string save_path_text() const;
     std::string keyword_text() const;
     std::string status_text() const;
+    // The input check's status text. While a command runs the status text tells its
+    // progress, and for a moment after a cancel that it was cancelled: this then does
+    // nothing.
     void set_status_text(const std::string& text);
 
     // Whether a split or merge is running; meanwhile neither can start again.
-    bool busy() const { return busy_; }
+    bool busy() const { return running_command_.has_value(); }
+    std::optional<CommandKind> running_command() const { return running_command_; }
+    // Starts `job` on a worker thread as the command of `kind`'s button, which reads
+    // "取消" until the command ends; the other button stays disabled. False, and nothing
+    // starts, while a command runs. run_split and run_merge start theirs through here.
+    bool start_command(CommandKind kind, CommandJob job);
+    // Stops the running command at its next block: its button, or Esc.
+    void cancel_command();
+    // Returns once no command runs; the window's events run meanwhile.
+    void wait_for_command();
+    CommandRunner& runner() { return *runner_; }
 
     // The dialogs, replaceable so that tests can answer them. The file dialog gives the
     // chosen path or nothing; the folder browser gives a folder or the empty text.
@@ -57,6 +83,11 @@ class MainWindow : public QMainWindow, public OptionSource {
     std::function<std::string()> browse_for_folder;
     // Run after Yes to the exit question and before the program ends.
     std::function<void()> on_exit_confirmed;
+    // Tells the desktop, with the file's name and the box's text, that a command which
+    // has run at least `long_command` opens a box while no window of the program is
+    // active: its result, or a question it waits on. Once per command.
+    std::function<void(const std::string& summary, const std::string& body)> notify;
+    std::chrono::milliseconds long_command{10000};
 
     // Handlers.
     void choose_source_file();
@@ -68,7 +99,8 @@ class MainWindow : public QMainWindow, public OptionSource {
     void select_after_task(AfterTaskAction action);
     void run_split();
     void run_merge();
-    // The exit question; true when the user answered Yes (the program then ends).
+    // The exit question; true when the user answered Yes (the program then ends). While
+    // a command runs it first asks whether to cancel it, and on Yes waits for its end.
     bool confirm_exit();
     // The exit question when the session ends (log-off, shut-down, and the power-off a
     // split asks for): on Yes the lock is released and the backup deleted, and true
@@ -80,6 +112,11 @@ class MainWindow : public QMainWindow, public OptionSource {
     // Gives the window's outer frame the designed size once the window manager has
     // framed it.
     void fit_outer_frame();
+
+  signals:
+    void command_finished(sundrel::CommandOutcome outcome);
+    // The running command is about to open a box: a question, or a message (its last).
+    void command_box_opening(bool question);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -107,7 +144,12 @@ class MainWindow : public QMainWindow, public OptionSource {
     };
 
     void connect_controls();
-    EngineContext engine_context();
+    void press_command_button(CommandKind kind);
+    void end_command(CommandOutcome outcome);
+    void tell_desktop_if_away(const std::string& box_text);
+    void show_restore_item();
+    // Takes the check marks into the options the commands read.
+    void take_options();
 
     Prompter& prompter_;
     FileSystem& files_;
@@ -115,8 +157,19 @@ class MainWindow : public QMainWindow, public OptionSource {
     SettingsFile settings_;
     SourceBackup backup_;
     WindowControls controls_;
-    bool busy_ = false;
     SessionDesktop session_desktop_{*this};
+    std::unique_ptr<CommandRunner> runner_;
+    std::unique_ptr<CommandProgressView> progress_view_;
+    QShortcut* cancel_key_ = nullptr;
+    std::optional<CommandKind> running_command_;
+    std::string command_file_;
+    QElapsedTimer command_clock_;
+    QElapsedTimer cancelled_clock_;  // valid from a cancel until the next command
+    bool told_desktop_ = false;
+    bool leaving_ = false;          // the exit waits for a cancelled command
+    bool restore_allowed_ = false;  // the backup's own view of its restore item
+    mutable std::mutex options_mutex_;
+    AppOptions options_;  // the check marks, as of their last change
 };
 
 // The caption: the program's name and version followed by the maker's credit line.

@@ -9,6 +9,7 @@ inline constexpr const char* top = "顶边";
 inline constexpr const char* options_section = "设置";
 inline constexpr const char* after_task = "任务选中";
 inline constexpr const char* filter_index = "过滤器";
+inline constexpr const char* recovery_pieces = "恢复文件";
 inline constexpr const char* split_section = "分割";
 inline constexpr const char* split_mode = "类型";
 inline constexpr const char* size_unit = "大小";

@@ -5,6 +5,7 @@
 
 #include "app/info_panel.h"
 #include "app/main_window.h"
+#include "app/merge_progress_dialog.h"
 #include "app/window_settings.h"
 #include "engine/engine_context.h"
 #include "engine/merge_command.h"
@@ -41,7 +42,7 @@ bool start_up(MainWindow& window, const std::vector<std::string>& arguments,
         return false;
     }
     window.set_file_path_text(*manifest);
-    window.run_merge();
+    merge_with_progress_dialog(window);
     window.desktop().end_program();
     return true;
 }

@@ -20,7 +20,8 @@ std::optional<std::string> manifest_argument(const std::vector<std::string>& arg
 
 // Runs once the window exists, before it is shown: registers the file type, restores the
 // settings, sizes the information panel and merges a manifest given as the only
-// argument. True when the program has ended there (the window is then never shown).
+// argument, with a progress dialog in place of the window. True when the program has
+// ended there (the window is then never shown).
 bool start_up(MainWindow& window, const std::vector<std::string>& arguments,
               const std::string& start_directory, const std::function<void()>& register_file_type);
 

@@ -15,6 +15,7 @@
 
 #include "app/info_panel.h"
 #include "app/number_box_filter.h"
+#include "app/recovery_menu.h"
 #include "app/select_all_filter.h"
 
 namespace sundrel {
@@ -74,6 +75,15 @@ void build_menus(QMainWindow& window, WindowControls& c) {
     c.restore_backup = item(c.settings_menu, "还原备份文件", false);
     c.restore_backup->setEnabled(false);
     c.encrypt_pieces = item(c.settings_menu, "分割文件加密", true);
+    c.encrypt_pieces->setToolTip(
+        QString::fromUtf8("只为与旧版兼容而打乱分割文件：任何有本程序的人都能还原，不保护内容。"
+                          "要保护内容，请用“密码加密…”。"));
+    c.password_encryption = item(c.settings_menu, "密码加密…", true);
+    c.password_encryption->setToolTip(
+        QString::fromUtf8("分割前询问密码（输入两次），用它加密分割文件：没有密码无法合成，"
+                          "分割文件被改动也能发现。密码不会保存。"));
+    c.settings_menu->setToolTipsVisible(true);
+    c.recovery_menu = add_recovery_menu(*c.settings_menu, window);
 
     c.after_task_menu = menu(bar, "任务完成后");
     c.after_none = item(c.after_task_menu, "无", true);

@@ -52,6 +52,8 @@ struct WindowControls {
     QAction* backup_before_split = nullptr;
     QAction* restore_backup = nullptr;
     QAction* encrypt_pieces = nullptr;
+    QAction* password_encryption = nullptr;  // 密码加密…, never saved
+    QMenu* recovery_menu = nullptr;          // see recovery_menu.h
     QMenu* after_task_menu = nullptr;
     QActionGroup* after_task_group = nullptr;
     QAction* after_none = nullptr;

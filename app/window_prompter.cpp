@@ -1,5 +1,7 @@
 #include "app/window_prompter.h"
 
+#include "app/password_dialog.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -63,6 +65,10 @@ void WindowPrompter::inform(const std::string& text, const std::string& caption,
 
 bool WindowPrompter::ask(const std::string& text, const std::string& caption, MessageIcon icon) {
     return run_box(text, caption, icon, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+SecretBytes WindowPrompter::ask_password(PasswordAsk kind) {
+    return run_password_dialog(kind);
 }
 
 }  // namespace sundrel

@@ -9,6 +9,7 @@ class WindowPrompter : public Prompter {
   public:
     void inform(const std::string& text, const std::string& caption, MessageIcon icon) override;
     bool ask(const std::string& text, const std::string& caption, MessageIcon icon) override;
+    SecretBytes ask_password(PasswordAsk kind) override;
 };
 
 }  // namespace sundrel

@@ -4,6 +4,7 @@
 #include <QComboBox>
 
 #include "app/main_window.h"
+#include "app/recovery_menu.h"
 #include "app/settings_keys.h"
 #include "foundation/number_text.h"
 #include "foundation/truth_text.h"
@@ -49,6 +50,9 @@ void load_settings(MainWindow& window) {
     QAction* chosen = action == 0 ? c.after_none : action == 1 ? c.after_close : c.after_power_off;
     chosen->setChecked(true);
 
+    choose_recovery_count(*c.recovery_menu, stored_number(settings, settings_keys::options_section,
+                                                          settings_keys::recovery_pieces, "0"));
+
     select_item(*c.split_mode, stored_number(settings, settings_keys::split_section,
                                              settings_keys::split_mode, "0"));
     window.apply_split_mode();
@@ -65,6 +69,11 @@ void save_option(MainWindow& window, const QAction& item) {
 void save_after_task(MainWindow& window, AfterTaskAction action) {
     window.settings().write(settings_keys::options_section, settings_keys::after_task,
                             number_text(static_cast<int>(action)));
+}
+
+void save_recovery_pieces(MainWindow& window) {
+    window.settings().write(settings_keys::options_section, settings_keys::recovery_pieces,
+                            number_text(chosen_recovery_count(*window.controls().recovery_menu)));
 }
 
 void save_split_mode(MainWindow& window) {

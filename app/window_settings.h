@@ -11,12 +11,14 @@ class MainWindow;
 // The settings of the window, stored the moment they change and read once at start.
 
 // Puts every stored setting back into the window (position, options, after-task
-// action, split mode, size unit), then stores the split mode as applied.
+// action, recovery pieces, split mode, size unit), then stores the split mode as
+// applied.
 void load_settings(MainWindow& window);
 
 // An option item's check mark, under the item's caption.
 void save_option(MainWindow& window, const QAction& item);
 void save_after_task(MainWindow& window, AfterTaskAction action);
+void save_recovery_pieces(MainWindow& window);
 void save_split_mode(MainWindow& window);
 void save_size_unit(MainWindow& window);
 // The Open dialog always opens on its first filter, so this stores 0.

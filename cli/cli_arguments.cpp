@@ -33,6 +33,15 @@ std::string take_file(const std::vector<std::string>& arguments, std::size_t& i,
     return {};
 }
 
+// -r takes decimal digits only; what the coder can't take is refused by the split.
+std::optional<int> recovery_count(const std::string& text) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    return std::stoi(text);
+}
+
 AppOptions command_line_defaults() {
     AppOptions options;
     options.write_piece_paths = true;
@@ -51,6 +60,7 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
     parsed.split.unit_factor = unit_kb;
     std::optional<std::string> source;
     int modes = 0;
+    int passwords = 0;
 
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -98,8 +108,27 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
             if (parsed.output_directory.empty()) {
                 return failure("option -o needs a directory");
             }
+        } else if (argument == "-r") {
+            std::string count;
+            if (!value(count)) {
+                return failure("option -r needs a value");
+            }
+            const auto recovery = recovery_count(count);
+            if (!recovery) {
+                return failure("option -r needs a number of recovery pieces: " + count);
+            }
+            parsed.options.recovery_pieces = *recovery;
         } else if (argument == "-e") {
             parsed.options.encrypt_pieces = true;
+        } else if (argument == "--password") {
+            ++passwords;
+            parsed.split.with_password = true;
+        } else if (argument == "--password-file") {
+            if (!value(parsed.password_file) || parsed.password_file.empty()) {
+                return failure("option --password-file needs a file");
+            }
+            ++passwords;
+            parsed.split.with_password = true;
         } else if (argument == "--no-piece-paths") {
             parsed.options.write_piece_paths = false;
         } else if (argument == "--backup") {
@@ -108,6 +137,8 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
             parsed.options.delete_after_split = true;
         } else if (argument == "-y") {
             parsed.yes_to_all = true;
+        } else if (argument == "-q") {
+            parsed.quiet = true;
         } else if (auto error = take_file(arguments, i, source, "one source file is expected");
                    !error.empty()) {
             return failure(error);
@@ -119,11 +150,17 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
     if (modes != 1) {
         return failure("split needs exactly one of -n, -s and -k");
     }
+    if (passwords > 1) {
+        return failure("give --password or --password-file, once");
+    }
+    if (passwords == 1 && parsed.options.encrypt_pieces) {
+        return failure("-e and a password exclude each other: -e only scrambles");
+    }
     parsed.split.source_path = *source;
     return result;
 }
 
-// merge and verify take one manifest.
+// merge, verify and repair take one manifest.
 CliParse parse_merge(const std::vector<std::string>& arguments, CliArguments::Command command) {
     CliParse result;
     CliArguments& parsed = result.arguments;
@@ -134,6 +171,13 @@ CliParse parse_merge(const std::vector<std::string>& arguments, CliArguments::Co
         const std::string& argument = arguments[i];
         if (argument == "-y" && command == CliArguments::Command::merge) {
             parsed.yes_to_all = true;
+        } else if (argument == "--password-file") {
+            if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+                return failure("option --password-file needs a file");
+            }
+            parsed.password_file = arguments[++i];
+        } else if (argument == "-q") {
+            parsed.quiet = true;
         } else if (auto error = take_file(arguments, i, manifest, "one manifest is expected");
                    !error.empty()) {
             return failure(error);
@@ -159,12 +203,12 @@ CliParse parse_cli_arguments(const std::vector<std::string>& arguments) {
         }
         // The value of an option is never taken for --help.
         if (argument == "-n" || argument == "-s" || argument == "-k" || argument == "-u" ||
-            argument == "-o") {
+            argument == "-o" || argument == "-r" || argument == "--password-file") {
             ++i;
         }
     }
     if (arguments.empty()) {
-        return failure("a command is expected: split, merge or verify");
+        return failure("a command is expected: split, merge, verify or repair");
     }
     if (arguments[0] == "split") {
         return parse_split(arguments);
@@ -175,36 +219,59 @@ CliParse parse_cli_arguments(const std::vector<std::string>& arguments) {
     if (arguments[0] == "verify") {
         return parse_merge(arguments, CliArguments::Command::verify);
     }
+    if (arguments[0] == "repair") {
+        return parse_merge(arguments, CliArguments::Command::repair);
+    }
     return failure("unknown command " + arguments[0]);
 }
 
 std::string cli_usage() {
     return "Usage:\n"
-           "  sundrel-cli split SOURCE (-n COUNT | -s SIZE [-u KB|M] | -k KEYWORD) [-o DIR] [-e]\n"
-           "                    [--no-piece-paths] [--backup] [--trash] [-y]\n"
-           "  sundrel-cli merge MANIFEST [-y]\n"
-           "  sundrel-cli verify MANIFEST\n"
+           "  sundrel-cli split SOURCE (-n COUNT | -s SIZE [-u KB|M] | -k KEYWORD) [-o DIR]\n"
+           "                    [-e | --password | --password-file FILE] [-r COUNT]\n"
+           "                    [--no-piece-paths] [--backup] [--trash] [-y] [-q]\n"
+           "  sundrel-cli merge MANIFEST [-y] [-q] [--password-file FILE]\n"
+           "  sundrel-cli verify MANIFEST [--password-file FILE]\n"
+           "  sundrel-cli repair MANIFEST\n"
            "  sundrel-cli --help\n"
            "\n"
            "split cuts SOURCE into numbered pieces and writes the manifest SOURCE-BASE.qorvani\n"
            "beside it; merge joins the pieces a manifest names back into the file; verify\n"
            "checks every piece against the sizes and SHA-256 hashes the split recorded and\n"
-           "prints OK or what is wrong for each, writing nothing.\n"
+           "prints OK or what is wrong for each, writing nothing; repair rewrites missing or\n"
+           "damaged pieces in place from the recovery pieces, merging nothing.\n"
            "\n"
            "  -n COUNT          cut into COUNT pieces\n"
            "  -s SIZE           cut into pieces of SIZE units\n"
            "  -u KB|M           unit of -s: KB = 1024 bytes (default), M = 1024000 bytes\n"
            "  -k KEYWORD        cut at every occurrence of KEYWORD (its bytes are left out)\n"
            "  -o DIR            directory for the pieces (default: the source's directory)\n"
-           "  -e                encipher the pieces\n"
+           "  -e                scramble the pieces as earlier versions did, for compatibility\n"
+           "                    only: anyone who has this program unscrambles them, so it\n"
+           "                    protects nothing\n"
+           "  --password        encrypt the pieces with a password, asked twice on the\n"
+           "                    terminal (Argon2id, XChaCha20-Poly1305): without it nobody\n"
+           "                    reads them, and a wrong password or a changed piece is found\n"
+           "  --password-file FILE  the password is the first line of FILE, without its\n"
+           "                    line end; for merge, instead of asking on the terminal\n"
+           "  -r COUNT          also write COUNT recovery pieces SOURCE-BASE_rI.qrec beside the\n"
+           "                    pieces: up to COUNT lost or damaged pieces can be rebuilt\n"
+           "                    (pieces + COUNT at most 255)\n"
            "  --no-piece-paths  don't record the pieces' paths in the manifest\n"
            "  --backup          copy the source to SOURCE-BASE.bak first\n"
            "  --trash           move the source to the trash after the split\n"
            "  -y                answer Yes to every question\n"
+           "  -q                no progress line on standard error\n"
            "\n"
            "Without -y a question is asked on the terminal, or answered No when standard\n"
-           "input is not a terminal. Exit status: 0 when the command ran to its end, 1 when\n"
-           "it stopped, 2 for a usage error; verify exits 1 when a piece is missing or damaged.\n";
+           "input is not a terminal. On a terminal, standard error shows the progress.\n"
+           "Ctrl-C (SIGINT) or SIGTERM cancels: the command removes what it wrote and the\n"
+           "program ends with 130 (143 for SIGTERM). Otherwise the exit status is 0 when\n"
+           "the command ran to its end, 1 when it stopped, 2 for a usage error; verify exits\n"
+           "1 when a piece is missing or damaged and the set can't be repaired, 3 when\n"
+           "recovery pieces can repair it. A merge of password-encrypted pieces asks for the\n"
+           "password on the terminal, or reads --password-file, and stops when it has\n"
+           "neither; verify and repair need no password.\n";
 }
 
 }  // namespace sundrel

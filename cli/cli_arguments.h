@@ -10,13 +10,17 @@ namespace sundrel {
 
 // What the command line asks for.
 struct CliArguments {
-    enum class Command { split, merge, verify, help };
+    enum class Command { split, merge, verify, repair, help };
     Command command = Command::help;
     SplitRequest split;            // the source is taken as given; made absolute by the runner
     std::string output_directory;  // -o, empty when left out
     std::string manifest_path;
     AppOptions options;
     bool yes_to_all = false;
+    // --password-file: the password's first line; the password is never an argument.
+    // A split with --password or this has split.with_password set.
+    std::string password_file;
+    bool quiet = false;  // -q: no progress line
 };
 
 // Parses the arguments after the program name. Empty `error` on success.

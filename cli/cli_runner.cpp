@@ -1,13 +1,20 @@
 #include "cli/cli_runner.h"
 
+#include <optional>
 #include <ostream>
 
 #include <unistd.h>
 
 #include "cli/cli_arguments.h"
+#include "cli/password_prompter.h"
+#include "cli/progress_line.h"
+#include "cli/progress_line_prompter.h"
+#include "cli/repair_command.h"
+#include "cli/signal_cancel.h"
 #include "cli/terminal_prompter.h"
 #include "cli/verify_command.h"
 #include "engine/merge_command.h"
+#include "engine/messages.h"
 #include "engine/source_backup.h"
 #include "engine/split_command.h"
 #include "foundation/path_parts.h"
@@ -63,12 +70,26 @@ int run_cli(const std::vector<std::string>& arguments, FileSystem& files, Deskto
     if (parsed.command == CliArguments::Command::verify) {
         return run_verify(absolute_path(parsed.manifest_path), files, streams.out, streams.err);
     }
+    if (parsed.command == CliArguments::Command::repair) {
+        return run_repair(absolute_path(parsed.manifest_path), files, streams.out, streams.err);
+    }
 
     TerminalPrompter prompter(parsed.yes_to_all, streams.interactive, streams.in, streams.out,
                               streams.err);
     SourceBackup backup(files, prompter);
     FixedOptions options(parsed.options);
-    const EngineContext context{prompter, files, desktop, options, backup};
+    PasswordPrompter asking(prompter, parsed.password_file, streams.err);
+
+    // Progress on a terminal, and Ctrl-C or SIGTERM as a cancel.
+    CancelToken cancel;
+    const SignalCancel signals(cancel);
+    std::optional<ProgressLine> line;
+    if (streams.progress_terminal && !parsed.quiet) {
+        line.emplace(streams.err, [fd = streams.terminal_fd] { return terminal_columns(fd); });
+    }
+    ProgressLinePrompter questions(asking, line ? &*line : nullptr);
+    const EngineContext context{questions, files, desktop, options, backup, line ? &*line : nullptr,
+                                &cancel};
 
     CommandOutcome outcome;
     if (parsed.command == CliArguments::Command::split) {
@@ -82,8 +103,20 @@ int run_cli(const std::vector<std::string>& arguments, FileSystem& files, Deskto
     } else {
         outcome = merge_from_manifest(absolute_path(parsed.manifest_path), context);
     }
+    if (line) {
+        line->finish(outcome == CommandOutcome::completed);
+    }
+    // A signal may have cut a write to the terminal short; the messages still go out.
+    streams.out.clear();
+    streams.err.clear();
     prompter.finish(outcome);
-    return outcome == CommandOutcome::completed ? 0 : 1;
+    if (outcome == CommandOutcome::cancelled) {
+        streams.err << messages::cancelled << std::endl;
+    }
+    if (outcome == CommandOutcome::completed) {
+        return 0;  // a cancel that came too late to stop it
+    }
+    return signals.signal() != 0 ? signals.exit_status() : 1;
 }
 
 }  // namespace sundrel

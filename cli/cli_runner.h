@@ -14,9 +14,14 @@ struct CliStreams {
     std::ostream& out;
     std::ostream& err;
     bool interactive;  // standard input is a terminal
+    // Standard error is a terminal: it shows the progress line. Its width is read from
+    // this descriptor.
+    bool progress_terminal = false;
+    int terminal_fd = 2;
 };
 
-// Runs one command line (without the program name); returns the exit status.
+// Runs one command line (without the program name); returns the exit status. SIGINT
+// and SIGTERM cancel the command meanwhile.
 int run_cli(const std::vector<std::string>& arguments, FileSystem& files, Desktop& desktop,
             const CliStreams& streams);
 

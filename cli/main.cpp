@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     sundrel::LinuxFileSystem files;
     sundrel::LinuxDesktop desktop;
-    const sundrel::CliStreams streams{std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) == 1};
+    sundrel::CliStreams streams{std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) == 1};
+    streams.progress_terminal = isatty(STDERR_FILENO) == 1;
+    streams.terminal_fd = STDERR_FILENO;
     return sundrel::run_cli(arguments, files, desktop, streams);
 }

@@ -3,6 +3,7 @@
 #include "engine/merge_plan.h"
 #include "engine/messages.h"
 #include "engine/piece_verifier.h"
+#include "engine/recovery_report.h"
 
 namespace sundrel {
 namespace {
@@ -28,6 +29,43 @@ const char* state_word(PieceState state) {
     return "?";
 }
 
+const char* state_word(FragmentState state) {
+    switch (state) {
+        case FragmentState::intact:
+            return "OK";
+        case FragmentState::missing:
+            return "MISSING";
+        case FragmentState::wrong_size:
+            return "WRONG SIZE";
+        case FragmentState::damaged:
+            return "DAMAGED";
+    }
+    return "?";
+}
+
+// The end of a verify of a set with recovery pieces: 0 intact, 3 repairable, 1 not.
+int recovery_summary(const RecoveryReport& report, std::size_t bad_pieces, std::ostream& out) {
+    const RecoveryCheck& check = report.check;
+    std::size_t bad_recovery = 0;
+    for (const FragmentState state : check.recovery) {
+        bad_recovery += state == FragmentState::intact ? 0 : 1;
+    }
+    if (check.intact()) {
+        out << "All " << check.pieces.size() << " pieces and " << check.recovery.size()
+            << " recovery pieces intact.\n";
+        return 0;
+    }
+    out << bad_pieces << " of " << check.pieces.size() << " pieces and " << bad_recovery << " of "
+        << check.recovery.size() << " recovery pieces missing or damaged.\n";
+    if (const auto spare = check.spare_losses()) {
+        out << "Repairable: merge or repair rebuilds them; " << *spare
+            << " more lost files could still be rebuilt.\n";
+        return 3;
+    }
+    out << "Not repairable: fewer recovery pieces are intact than files are lost.\n";
+    return 1;
+}
+
 }  // namespace
 
 int run_verify(const std::string& manifest_path, FileSystem& files, std::ostream& out,
@@ -47,16 +85,25 @@ int run_verify(const std::string& manifest_path, FileSystem& files, std::ostream
     if (!report.has_check_data) {
         out << "The manifest has no check data: only the presence of the pieces was checked.\n";
     }
+    const auto recovery = report_recovery(*plan, report, files);
+    if (recovery) {
+        for (const RecoveryReport::Piece& piece : recovery->recovery) {
+            out << state_word(piece.state) << "  " << piece.path << "\n";
+        }
+    }
     if (report.whole_intact) {
         out << (*report.whole_intact ? "OK" : "DIFFERENT") << "  whole file " << plan->target
             << "\n";
     }
-    if (bad > 0) {
-        out << bad << " of " << report.pieces.size() << " pieces missing or damaged.\n";
-        return 1;
-    }
     if (report.whole_intact && !*report.whole_intact) {
         out << "The pieces are intact but do not join into the file that was split.\n";
+        return 1;
+    }
+    if (recovery) {
+        return recovery_summary(*recovery, bad, out);
+    }
+    if (bad > 0) {
+        out << bad << " of " << report.pieces.size() << " pieces missing or damaged.\n";
         return 1;
     }
     out << "All " << report.pieces.size() << " pieces intact.\n";

@@ -11,6 +11,8 @@ struct AppOptions {
     bool delete_after_split = true;
     bool backup_before_split = true;
     bool encrypt_pieces = false;
+    // Recovery pieces written after a split's pieces; 0 for none.
+    int recovery_pieces = 0;
     AfterTaskAction after_task = AfterTaskAction::none;
 };
 

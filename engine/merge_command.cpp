@@ -1,14 +1,19 @@
 #include "engine/merge_command.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "engine/check_data.h"
+#include "engine/decrypting_target.h"
+#include "engine/keyed_file_check.h"
 #include "engine/manifest_paths.h"
 #include "engine/merge_plan.h"
+#include "engine/merge_recovery.h"
 #include "engine/messages.h"
+#include "engine/password_unlock.h"
 #include "engine/piece_manifest.h"
 #include "engine/piece_streamer.h"
 #include "engine/progress_meter.h"
@@ -36,16 +41,26 @@ class Merge {
         return context_.prompter.ask(question, caption_notice, MessageIcon::question);
     }
 
+    // Piece n - 1's bytes to the sink, and how the piece came out.
+    using PieceSource = std::function<PieceState(std::int32_t, const PieceStreamer::Sink&)>;
+
     bool read_manifest();
     bool names_manifest_or_piece(const std::string& path);
     bool finished_before();
-    std::optional<CommandOutcome> join_pieces(TargetSink& sink);
+    std::optional<CommandOutcome> join_or_rebuild(std::unique_ptr<StagedFile>& staged,
+                                                  std::uint32_t permissions, std::int64_t total);
+    std::optional<CommandOutcome> join_staged(std::unique_ptr<StagedFile>& staged,
+                                              std::uint32_t permissions, std::int64_t total,
+                                              const PieceSource& source);
+    std::optional<CommandOutcome> join_pieces(TargetSink& sink, const PieceSource& source);
     void remove_pieces_and_manifest(bool only_intact);
 
     const std::string requested_path_;
     const EngineContext& context_;
     ProgressMeter meter_;
     MergePlan plan_;
+    std::optional<PasswordKey> key_;  // a password split's, once the password fits
+    std::unique_ptr<MergeRecovery> recovery_;
 };
 
 bool Merge::read_manifest() {
@@ -54,6 +69,8 @@ bool Merge::read_manifest() {
         return false;
     }
     plan_ = std::move(*plan);
+    recovery_ = std::make_unique<MergeRecovery>(plan_, context_.files,
+                                                RecoveryWork{context_.progress, context_.cancel});
     // The rebuilt file must not take the place of what it is rebuilt from.
     return !names_manifest_or_piece(plan_.target);
 }
@@ -68,6 +85,11 @@ bool Merge::names_manifest_or_piece(const std::string& path) {
             return true;
         }
     }
+    for (const FileCheckEntry& piece : plan_.recovery) {
+        if (path == piece.path || files.same_file(path, piece.path)) {
+            return true;
+        }
+    }
     return false;
 }
 
@@ -77,20 +99,74 @@ bool Merge::finished_before() {
     if (!plan_.check || !entry_exists(plan_.target)) {
         return false;
     }
+    if (key_) {
+        return keyed_file_matches(context_.files, meter_, plan_.target, plan_.check->whole, *key_);
+    }
     PieceStreamer streamer(context_.files, meter_);
     const PieceState state = streamer.stream({plan_.target, plan_.check->whole},
                                              [](std::span<const std::uint8_t>) { return true; });
     return state == PieceState::intact;
 }
 
-std::optional<CommandOutcome> Merge::join_pieces(TargetSink& sink) {
-    PieceStreamer streamer(context_.files, meter_);
+// The pieces as they are; when some are lost and the manifest records recovery
+// pieces, once more with the lost ones rebuilt, or nothing changed.
+std::optional<CommandOutcome> Merge::join_or_rebuild(std::unique_ptr<StagedFile>& staged,
+                                                     std::uint32_t permissions,
+                                                     std::int64_t total) {
+    if (recovery_->pieces_in_place()) {
+        PieceStreamer streamer(context_.files, meter_);
+        const auto ended = join_staged(
+            staged, permissions, total,
+            [this, &streamer](std::int32_t index, const PieceStreamer::Sink& sink) {
+                return streamer.stream(plan_.pieces[static_cast<std::size_t>(index)], sink);
+            });
+        if (!recovery_->rebuild_wanted()) {
+            return ended;
+        }
+        staged.reset();
+    }
+    switch (recovery_->open_rebuilt()) {
+        case MergeRecovery::Opened::ready:
+            break;
+        case MergeRecovery::Opened::not_repairable:
+            return stop(messages::unrepairable_head + recovery_->failed_path() +
+                        messages::unrepairable_tail);
+        case MergeRecovery::Opened::read_failed:
+            return stop(messages::piece_read_failed);
+        case MergeRecovery::Opened::cancelled:
+            return CommandOutcome::cancelled;
+    }
+    meter_.restart(recovery_->pieces_total());
+    return join_staged(staged, permissions, recovery_->pieces_total(),
+                       [this](std::int32_t index, const PieceStreamer::Sink& sink) {
+                           return recovery_->stream(index, sink, meter_);
+                       });
+}
+
+std::optional<CommandOutcome> Merge::join_staged(std::unique_ptr<StagedFile>& staged,
+                                                 std::uint32_t permissions, std::int64_t total,
+                                                 const PieceSource& source) {
+    staged = context_.files.stage(plan_.target, permissions);
+    if (!staged) {
+        return stop(messages::target_write_failed);
+    }
+    auto sink = key_               ? decrypting_target(staged->output(), *key_)
+                : plan_.enciphered ? deciphering_target(staged->output(), total)
+                                   : plain_target(staged->output());
+    return join_pieces(*sink, source);
+}
+
+std::optional<CommandOutcome> Merge::join_pieces(TargetSink& sink, const PieceSource& source) {
     const auto pieces = static_cast<std::int32_t>(plan_.pieces.size());
     for (std::int32_t n = 1; n <= pieces; ++n) {
         const PieceEntry& piece = plan_.pieces[static_cast<std::size_t>(n - 1)];
         meter_.set_step(ProgressStep::joining, n, pieces);
-        const PieceState state = streamer.stream(
-            piece, [&sink](std::span<const std::uint8_t> bytes) { return sink.accept(bytes); });
+        const PieceState state = source(
+            n - 1, [&sink](std::span<const std::uint8_t> bytes) { return sink.accept(bytes); });
+        if (recovery_->take_lost_piece(n - 1, state)) {
+            // Rebuilt from the recovery pieces instead; the caller starts again.
+            return CommandOutcome::stopped;
+        }
         switch (state) {
             case PieceState::intact:
             case PieceState::unchecked:
@@ -115,7 +191,8 @@ std::optional<CommandOutcome> Merge::join_pieces(TargetSink& sink) {
         return stop(messages::target_write_failed);
     }
     if (sink.undecipherable()) {
-        return stop(messages::decipher_failed);
+        // The password stream authenticates every byte: a failure is another file.
+        return stop(key_ ? messages::whole_mismatch : messages::decipher_failed);
     }
     if (plan_.check && (sink.plain_size() != plan_.check->whole.size ||
                         sink.plain_hash() != plan_.check->whole.hash)) {
@@ -147,6 +224,11 @@ void Merge::remove_pieces_and_manifest(bool only_intact) {
         }
         remove(piece.path);
     }
+    for (const FileCheckEntry& piece : plan_.recovery) {
+        if (!only_intact || check_file(files, piece) == FragmentState::intact) {
+            remove(piece.path);
+        }
+    }
     remove(plan_.manifest_path);
 }
 
@@ -155,6 +237,14 @@ CommandOutcome Merge::run() {
     // Every path is resolved before any question.
     if (!read_manifest()) {
         return stop(messages::manifest_wrong);
+    }
+    // Before anything else, so that a wrong password changes nothing.
+    if (plan_.password) {
+        std::string refusal;
+        key_ = unlock_password(context_.prompter, *plan_.password, refusal);
+        if (!key_) {
+            return stop(refusal);
+        }
     }
 
     if (finished_before()) {
@@ -169,16 +259,17 @@ CommandOutcome Merge::run() {
     }
 
     std::int64_t total = 0;
-    std::uint32_t permissions = 0644;
+    std::optional<std::uint32_t> permissions;
     for (std::size_t i = 0; i < plan_.pieces.size(); ++i) {
         const std::string& path = plan_.pieces[i].path;
-        if (!entry_exists(path) &&
+        // With recovery pieces a lost piece is rebuilt or the merge stops: nothing to ask.
+        if (!recovery_->available() && !entry_exists(path) &&
             !ask(messages::piece_missing_head + path + messages::piece_missing_tail)) {
             return CommandOutcome::stopped;
         }
         if (auto in = context_.files.open_read(path)) {
             total += in->size();
-            if (i == 0) {
+            if (!permissions) {
                 // A new target is as private as the pieces it is made of.
                 permissions = in->permissions();
             }
@@ -188,13 +279,8 @@ CommandOutcome Merge::run() {
 
     // Written where nobody sees it, checked, and only then put in place.
     context_.files.remove_stale_staging(plan_.target);
-    auto staged = context_.files.stage(plan_.target, permissions);
-    if (!staged) {
-        return stop(messages::target_write_failed);
-    }
-    auto sink = plan_.enciphered ? deciphering_target(staged->output(), total)
-                                 : plain_target(staged->output());
-    if (const auto ended = join_pieces(*sink)) {
+    std::unique_ptr<StagedFile> staged;
+    if (const auto ended = join_or_rebuild(staged, permissions.value_or(0644), total)) {
         return *ended;
     }
 

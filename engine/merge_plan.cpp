@@ -4,6 +4,7 @@
 
 #include "engine/manifest_paths.h"
 #include "engine/piece_manifest.h"
+#include "engine/recovery_plan.h"
 #include "foundation/path_parts.h"
 
 namespace sundrel {
@@ -38,6 +39,11 @@ std::optional<MergePlan> plan_merge(const std::string& manifest_path) {
         return std::nullopt;
     }
     plan.check = read_check_data(manifest, count);
+    PasswordLockRead password = read_password_lock(manifest);
+    if (!password.readable) {
+        return std::nullopt;
+    }
+    plan.password = std::move(password.lock);
     for (std::int32_t n = 1; n <= count; ++n) {
         const std::string recorded = manifest.piece_path(n);
         if (recorded.empty()) {
@@ -52,6 +58,9 @@ std::optional<MergePlan> plan_merge(const std::string& manifest_path) {
             expected = plan.check->pieces[static_cast<std::size_t>(n - 1)];
         }
         plan.pieces.push_back({std::move(path), std::move(expected)});
+    }
+    if (plan.check) {
+        plan.recovery = read_recovery_entries(manifest, plan.folder, plan.target);
     }
     return plan;
 }

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "engine/check_data.h"
+#include "engine/password_manifest.h"
 #include "engine/piece_streamer.h"
+#include "engine/recovery_set.h"
 
 namespace sundrel {
 
@@ -17,11 +19,14 @@ struct MergePlan {
     std::string target;
     bool enciphered = false;
     std::optional<CheckData> check;
+    std::optional<PasswordLock> password;  // a password split's
     std::vector<PieceEntry> pieces;
+    // Recovery pieces, read only with check data; empty when the manifest records none.
+    std::vector<FileCheckEntry> recovery;
 };
 
 // Nothing when the manifest can't be read or lacks what a merge needs (count, target,
-// a piece path).
+// a piece path), or has password keys that can't be read.
 std::optional<MergePlan> plan_merge(const std::string& manifest_path);
 
 }  // namespace sundrel

@@ -44,6 +44,10 @@ inline constexpr const char* target_named_tail = "\"已存在，是否覆盖文�
 // Split of a large file with the compatible cipher: its length field is 32-bit.
 inline constexpr const char* cipher_too_large = "文件大于 2GB，不能加密分割，本次操作取消！";
 
+// A command stopped by the user, and closing the window while one runs.
+inline constexpr const char* cancelled = "操作已取消";
+inline constexpr const char* cancel_before_exit = "操作尚未完成，是否取消操作？";
+
 // Backup.
 inline constexpr const char* backup_missing_tail = "\"不存在！";
 
@@ -58,5 +62,7 @@ inline constexpr const char* unrepairable_tail =
 inline constexpr const char* keyword_with_password = "关键词分割不能使用密码加密，本次操作取消！";
 inline constexpr const char* password_needed = "需要密码，本次操作取消！";
 inline constexpr const char* password_wrong = "密码错误，本次操作取消！";
+// Argon2id found no memory for the key.
+inline constexpr const char* password_key_failed = "内存不足，无法由密码生成密钥，本次操作取消！";
 
 }  // namespace sundrel::messages

@@ -14,6 +14,11 @@ class ProgressMeter {
         : observer_(observer), cancel_(cancel) {}
 
     void set_total(std::int64_t total) { report_.total = total; }
+    // Counts again from nothing, for a second pass over other bytes.
+    void restart(std::int64_t total) {
+        report_.done = 0;
+        report_.total = total;
+    }
     void set_step(ProgressStep step, std::int32_t piece = 0, std::int32_t pieces = 0) {
         report_.step = step;
         report_.piece = piece;

@@ -2,18 +2,27 @@
 
 #include <string>
 
+#include "engine/password_stream.h"
+
 namespace sundrel {
 
 enum class MessageIcon { information, question, warning, error };
 
+// Why a command wants a password: a split's new one (asked twice), a merge's, or a
+// merge's again after a wrong one.
+enum class PasswordAsk { new_password, password, again };
+
 // The message-box service of every command: an information box with one OK button,
-// and a question with Yes and No.
+// a question with Yes and No, and a password question.
 class Prompter {
   public:
     virtual ~Prompter() = default;
     virtual void inform(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
     // True for Yes.
     virtual bool ask(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
+    // A password, in guarded memory; empty when none is to be had (nowhere to ask, the
+    // user gave up). A prompter that can't ask again answers `again` with nothing.
+    virtual SecretBytes ask_password(PasswordAsk) { return {}; }
 };
 
 }  // namespace sundrel

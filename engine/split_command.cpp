@@ -17,6 +17,8 @@
 #include "engine/piece_manifest.h"
 #include "engine/progress_meter.h"
 #include "engine/sha256.h"
+#include "engine/split_password.h"
+#include "engine/split_recovery.h"
 #include "foundation/file_query.h"
 #include "foundation/number_text.h"
 #include "foundation/path_parts.h"
@@ -84,6 +86,7 @@ class Split {
     Failure write_keyword_parts();
     Failure write_bytes(std::span<const std::uint8_t> bytes);
     Failure end_piece();
+    Failure write_recovery();
     CommandOutcome failed(Failure failure);
     void remove_what_was_written();
 
@@ -92,6 +95,8 @@ class Split {
     const std::string source_;
     ProgressMeter meter_;
 
+    // Before the image, whose thread uses both.
+    std::unique_ptr<SplitPassword> password_;  // set once the password is known
     std::unique_ptr<InputFile> input_;
     std::unique_ptr<ImageStream> image_;
     bool encipher_ = false;
@@ -101,6 +106,7 @@ class Split {
     std::int64_t piece_size_ = 0;   // S
     std::string manifest_path_;
     std::uint32_t permissions_ = 0644;
+    std::vector<std::string> recovery_paths_;
 
     std::unique_ptr<ManifestWriter> manifest_;
     std::unique_ptr<OutputFile> piece_;
@@ -125,6 +131,9 @@ bool PieceOutput::end_part() {
 }
 
 std::unique_ptr<ImageStream> Split::open_image(Sha256* plain) {
+    if (password_) {
+        return password_->open_image(*input_);
+    }
     return encipher_ ? enciphered_file_stream(*input_, plain) : plain_file_stream(*input_);
 }
 
@@ -205,7 +214,7 @@ Split::Failure Split::write_bytes(std::span<const std::uint8_t> bytes) {
     }
     // The block hashed before this one is done: its buffer may be refilled after this.
     hasher_.wait();
-    if (encipher_) {
+    if (encipher_ || request_.with_password) {
         hasher_.submit(bytes, {&piece_hash_});
     } else {
         hasher_.submit(bytes, {&piece_hash_, &whole_hash_});
@@ -236,6 +245,36 @@ Split::Failure Split::end_piece() {
         manifest_->add_value(piece_size_key(piece_number_), number_text(piece_bytes_)) &&
         manifest_->add_value(piece_hash_key(piece_number_), piece_hash_.finish_hex());
     return ok ? Failure::none : Failure::manifest;
+}
+
+// After the pieces, over them as written: the recovery pieces and their manifest keys.
+Split::Failure Split::write_recovery() {
+    if (recovery_paths_.empty()) {
+        return Failure::none;
+    }
+    meter_.set_step(ProgressStep::recovering);
+    // The pieces' blocks are done with: their memory goes to the stripes instead.
+    for (ByteBuffer& buffer : buffers_) {
+        ByteBuffer().swap(buffer);
+    }
+    const SplitRecoveryResult result = add_recovery_pieces(
+        context_.files, written_, recovery_paths_, permissions_, options().delete_after_split,
+        options().write_piece_paths, *manifest_, {context_.progress, context_.cancel});
+    failed_path_ = result.failed_path;
+    switch (result.failure) {
+        case SplitRecoveryResult::Failure::none:
+            written_.insert(written_.end(), recovery_paths_.begin(), recovery_paths_.end());
+            return Failure::none;
+        case SplitRecoveryResult::Failure::read:
+            return Failure::read;
+        case SplitRecoveryResult::Failure::write:
+            return Failure::write;
+        case SplitRecoveryResult::Failure::manifest:
+            return Failure::manifest;
+        case SplitRecoveryResult::Failure::cancelled:
+            return Failure::cancelled;
+    }
+    return Failure::none;
 }
 
 // Modes 0 and 1: pieces 1 to N - 1 hold S bytes each, piece N the rest of the image.
@@ -333,6 +372,11 @@ CommandOutcome Split::run() {
     request_.count_text = normalise_number_text(request_.count_text);
     request_.size_text = normalise_number_text(request_.size_text);
 
+    // Encrypted bytes hold no keyword: refused before anything is written.
+    if (request_.with_password && by_keyword()) {
+        return stop(messages::keyword_with_password);
+    }
+
     // 2. Backup, before the source is read and before every check.
     if (options().backup_before_split) {
         meter_.set_step(ProgressStep::backup);
@@ -344,12 +388,15 @@ CommandOutcome Split::run() {
     if (!input_) {
         return stop(messages::read_failed);
     }
-    encipher_ = options().encrypt_pieces;
+    // The password stream takes the compatible cipher's place.
+    encipher_ = options().encrypt_pieces && !request_.with_password;
     if (encipher_ && input_->size() >= longest_enciphered_source) {
         return stop(messages::cipher_too_large);
     }
     // 4. Encipher: the enciphered image is made as it is read.
-    image_length_ = encipher_ ? enciphered_length(input_->size()) : input_->size();
+    image_length_ = request_.with_password ? password_stream_length(input_->size())
+                    : encipher_            ? enciphered_length(input_->size())
+                                           : input_->size();
     for (ByteBuffer& buffer : buffers_) {
         buffer.resize(
             static_cast<std::size_t>(std::clamp<std::int64_t>(image_length_, 1, block_size)));
@@ -393,6 +440,13 @@ CommandOutcome Split::run() {
         return stop(messages::single_piece);
     }
 
+    // 8a. Recovery pieces: the count read once, so it can't change after this check.
+    const int recovery = options().recovery_pieces;
+    if (!recovery_count_fits(count_, recovery)) {
+        return stop(messages::too_many_fragments);
+    }
+    recovery_paths_ = recovery_paths_of(request_.save_directory, source_, recovery);
+
     // 9. Piece size by count.
     if (request_.mode == static_cast<std::int32_t>(SplitModeIndex::by_count)) {
         piece_size_ =
@@ -415,16 +469,30 @@ CommandOutcome Split::run() {
             return stop(messages::piece_is_source_head + path + messages::piece_is_source_tail);
         }
     }
+    for (const std::string& path : recovery_paths_) {
+        if (names_source_or_manifest(path)) {
+            return stop(messages::piece_is_source_head + path + messages::piece_is_source_tail);
+        }
+    }
     // Pieces and manifest are as private as the source. The first piece is opened
     // before the manifest is emptied: a split that can't write its pieces leaves an
     // earlier manifest whole.
     permissions_ = input_->permissions();
+    // Argon2id once, after every check and question, before any data flows.
+    if (request_.with_password) {
+        std::string refusal;
+        password_ = SplitPassword::ask(context_.prompter, request_.key_parameters, refusal);
+        if (!password_) {
+            return stop(refusal);
+        }
+    }
     if (const Failure f = write_bytes({}); f != Failure::none) {
         return failed(f);
     }
     manifest_ = ManifestWriter::start(context_.files, manifest_path_, permissions_,
-                                      static_cast<std::int32_t>(count_), source_, encipher_);
-    if (!manifest_) {
+                                      static_cast<std::int32_t>(count_), source_,
+                                      encipher_ || password_ != nullptr);
+    if (!manifest_ || (password_ && !password_->write_keys(*manifest_))) {
         return stop(messages::manifest_write_failed);
     }
 
@@ -434,11 +502,15 @@ CommandOutcome Split::run() {
     if (failure != Failure::none) {
         return failed(failure);
     }
-    if (encipher_) {
+    if (const Failure f = write_recovery(); f != Failure::none) {
+        return failed(f);
+    }
+    if (encipher_ || password_) {
         whole_size_ = input_->size();
     }
+    const std::string whole_hash = password_ ? password_->whole_hash() : whole_hash_.finish_hex();
     if (!manifest_->add_value(whole_size_key, number_text(whole_size_)) ||
-        !manifest_->add_value(whole_hash_key, whole_hash_.finish_hex()) ||
+        !manifest_->add_value(whole_hash_key, whole_hash) ||
         !manifest_->finish(options().delete_after_split)) {
         return stop(messages::manifest_write_failed);
     }

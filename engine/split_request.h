@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "engine/key_parameters.h"
 
 namespace sundrel {
 
@@ -19,6 +22,10 @@ struct SplitRequest {
     std::string size_text;
     std::int32_t unit_factor = -1;  // 1024, 1024000, or -1 when no unit is selected
     std::string keyword;
+    // Password encryption: the split asks the prompter for a new password. The key
+    // parameters are made afresh unless given (a test's fixed salt).
+    bool with_password = false;
+    std::optional<KeyParameters> key_parameters;
 };
 
 // The text a number box shows after a split starts: real_text of |text_to_number|.

@@ -1,6 +1,11 @@
 #include "foundation/profile_file.h"
 
-#include <unordered_set>
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <random>
+#include <tuple>
+#include <utility>
 
 namespace sundrel {
 
@@ -73,10 +78,6 @@ std::string folded_name(std::string_view name) {
     return folded;
 }
 
-std::string index_key(std::string_view section, std::string_view key) {
-    return folded_name(section) + '\0' + folded_name(key);
-}
-
 // The name of a section header line "[name]", or nothing for other lines.
 std::optional<std::string_view> section_name(std::string_view line) {
     line = trim_blanks(line);
@@ -88,6 +89,12 @@ std::optional<std::string_view> section_name(std::string_view line) {
         if (line[i] == ']') {
             close = i;
         }
+    }
+    // A line that ends in "]" is closed by it, even where a lone lead byte before it
+    // would take it as its second byte: that is how a name ending in such a byte is
+    // written, and it must read back.
+    if (line.size() > 1 && line.back() == ']') {
+        close = line.size() - 1;
     }
     if (close == std::string_view::npos) {
         return std::nullopt;
@@ -105,117 +112,260 @@ std::optional<std::size_t> key_separator(std::string_view line) {
     return separator;
 }
 
+// One line of the text: [begin, end) without its line end, next where the following
+// line starts.
+struct Line {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t next = 0;
+    std::string_view text;
+};
+
+// The line from `begin`: up to "\n", less one "\r" before it.
+Line line_at(std::string_view text, std::size_t begin) {
+    Line line;
+    line.begin = begin;
+    const auto newline = text.find('\n', begin);
+    line.end = newline == std::string_view::npos ? text.size() : newline;
+    line.next = newline == std::string_view::npos ? text.size() : newline + 1;
+    if (line.end > begin && text[line.end - 1] == '\r') {
+        --line.end;
+    }
+    line.text = text.substr(begin, line.end - begin);
+    return line;
+}
+
+// The key of a key line, or nothing for other lines.
+std::optional<std::string_view> key_of(std::string_view line) {
+    const auto separator = key_separator(line);
+    if (!separator) {
+        return std::nullopt;
+    }
+    return line.substr(0, *separator);
+}
+
+// Hashes what same_name() compares. Seeded per process, so names crafted to collide
+// can't pile onto one slot and make look-ups slow.
+std::uint64_t name_hash(std::string_view name) {
+    static const std::uint64_t seed = [] {
+        std::uint64_t basis = 0xcbf29ce484222325ULL;
+        try {
+            std::random_device device;
+            basis ^= (std::uint64_t{device()} << 32) ^ device();
+        } catch (const std::exception&) {
+            // Without a source of entropy the table still works, only unseeded.
+        }
+        return basis;
+    }();
+    name = trim_blanks(name);
+    std::uint64_t hash = seed;
+    const auto mix = [&hash](char c) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    };
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t length = unit_length(name, i);
+        mix(length == 2 ? name[i] : lower(name[i]));
+        if (length == 2) {
+            mix(name[i + 1]);
+        }
+        i += length;
+    }
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    return hash;
+}
+
+constexpr std::uint32_t empty_slot = UINT32_MAX;
+
+// Where the first section of the name starts and where its key lines end; begin == end
+// when there is no such section or it is empty.
+std::pair<std::size_t, std::size_t> section_range(std::string_view text, std::string_view section) {
+    std::size_t position = 0;
+    bool found = false;
+    while (position < text.size() && !found) {
+        const Line line = line_at(text, position);
+        position = line.next;
+        const auto name = section_name(line.text);
+        found = name && same_name(*name, section);
+    }
+    if (!found) {
+        return {text.size(), text.size()};
+    }
+    const std::size_t begin = position;
+    while (position < text.size()) {
+        const Line line = line_at(text, position);
+        if (section_name(line.text)) {
+            break;
+        }
+        position = line.next;
+    }
+    return {begin, position};
+}
+
+// The first key line of the name in [begin, end), by a plain scan.
+std::optional<Line> scan_for_key(std::string_view text, std::size_t begin, std::size_t end,
+                                 std::string_view key) {
+    for (std::size_t position = begin; position < end;) {
+        const Line line = line_at(text, position);
+        position = line.next;
+        const auto name = key_of(line.text);
+        if (name && same_name(*name, key)) {
+            return line;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 ProfileFile ProfileFile::parse(std::string_view content) {
     ProfileFile profile;
     profile.exists_ = true;
-    while (!content.empty()) {
-        const auto end = content.find('\n');
-        std::string_view line = content.substr(0, end);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        profile.lines_.emplace_back(line);
-        content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
-    }
+    profile.text_ = std::string(content);
     return profile;
 }
 
 namespace {
 
 struct Lookup {
-    std::optional<std::size_t> section;  // line of the header
-    std::optional<std::size_t> key;      // line of the key
-    std::size_t section_end = 0;         // where a new key of the section goes
+    bool section = false;         // the section has a header
+    std::optional<Line> key;      // the line of the key
+    std::size_t section_end = 0;  // where a new key of the section goes
 };
 
-Lookup find(const std::vector<std::string>& lines, std::string_view section, std::string_view key) {
+Lookup find(std::string_view text, std::string_view section, std::string_view key) {
     Lookup found;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto name = section_name(lines[i]);
+    std::size_t position = 0;
+    while (position < text.size() && !found.section) {
+        const Line line = line_at(text, position);
+        position = line.next;
+        const auto name = section_name(line.text);
         if (name && same_name(*name, section)) {
-            found.section = i;
-            break;
+            found.section = true;
+            found.section_end = line.next;
         }
     }
     if (!found.section) {
         return found;
     }
-    found.section_end = *found.section + 1;
-    for (std::size_t i = *found.section + 1; i < lines.size() && !section_name(lines[i]); ++i) {
-        const auto separator = key_separator(lines[i]);
-        if (!separator) {
+    while (position < text.size()) {
+        const Line line = line_at(text, position);
+        if (section_name(line.text)) {
+            break;
+        }
+        position = line.next;
+        const auto name = key_of(line.text);
+        if (!name) {
             continue;
         }
-        if (same_name(std::string_view(lines[i]).substr(0, *separator), key)) {
-            found.key = i;
+        if (same_name(*name, key)) {
+            found.key = line;
             return found;
         }
-        found.section_end = i + 1;
+        found.section_end = line.next;
     }
     return found;
 }
 
 }  // namespace
 
-// Every key of the first section of each name, first occurrence first, so that a
-// manifest of many pieces is read in one pass rather than once per key.
-void ProfileFile::build_index() const {
-    index_.clear();
-    std::unordered_set<std::string> sections_seen;
-    bool in_first_section = false;
-    std::string section;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (const auto name = section_name(lines_[i])) {
-            section = folded_name(*name);
-            in_first_section = sections_seen.insert(section).second;
-            continue;
-        }
-        const auto separator = key_separator(lines_[i]);
-        if (in_first_section && separator) {
-            index_.emplace(
-                section + '\0' + folded_name(std::string_view(lines_[i]).substr(0, *separator)), i);
+const ProfileFile::SectionIndex& ProfileFile::section_index(std::string_view section) const {
+    std::string folded = folded_name(section);
+    for (const auto& index : sections_) {
+        if (index.folded_name == folded) {
+            return index;
         }
     }
-    indexed_ = true;
+    SectionIndex index;
+    index.folded_name = std::move(folded);
+    std::tie(index.begin, index.end) = section_range(text_, section);
+    // Offsets are 32 bits wide; a larger file is searched line by line instead.
+    if (text_.size() < empty_slot) {
+        std::size_t keys = 0;
+        for (std::size_t position = index.begin; position < index.end;) {
+            const Line line = line_at(text_, position);
+            position = line.next;
+            keys += key_of(line.text) ? 1 : 0;
+        }
+        // At most four in five slots taken keeps the probes short.
+        index.key_slots.assign(keys + keys / 4 + 1, empty_slot);
+        for (std::size_t position = index.begin; position < index.end;) {
+            const Line line = line_at(text_, position);
+            position = line.next;
+            const auto name = key_of(line.text);
+            if (!name) {
+                continue;
+            }
+            std::size_t slot = name_hash(*name) % index.key_slots.size();
+            while (index.key_slots[slot] != empty_slot &&
+                   !same_name(*key_of(line_at(text_, index.key_slots[slot]).text), *name)) {
+                slot = (slot + 1) % index.key_slots.size();
+            }
+            // The first occurrence of a key counts.
+            if (index.key_slots[slot] == empty_slot) {
+                index.key_slots[slot] = static_cast<std::uint32_t>(line.begin);
+            }
+        }
+    }
+    sections_.push_back(std::move(index));
+    return sections_.back();
 }
 
 std::optional<std::string> ProfileFile::raw_value(std::string_view section,
                                                   std::string_view key) const {
-    if (!indexed_) {
-        build_index();
+    const SectionIndex& index = section_index(section);
+    std::optional<Line> found;
+    if (index.key_slots.empty()) {
+        found = scan_for_key(text_, index.begin, index.end, key);
+    } else {
+        for (std::size_t slot = name_hash(key) % index.key_slots.size();
+             index.key_slots[slot] != empty_slot; slot = (slot + 1) % index.key_slots.size()) {
+            const Line line = line_at(text_, index.key_slots[slot]);
+            if (same_name(*key_of(line.text), key)) {
+                found = line;
+                break;
+            }
+        }
     }
-    const auto found = index_.find(index_key(section, key));
-    if (found == index_.end()) {
+    if (!found) {
         return std::nullopt;
     }
-    const std::string& line = lines_[found->second];
-    return line.substr(*key_separator(line) + 1);
+    return std::string(found->text.substr(*key_separator(found->text) + 1));
 }
 
 void ProfileFile::set(std::string_view section, std::string_view key, std::string_view value) {
-    indexed_ = false;
-    const Lookup found = find(lines_, section, key);
-    std::string key_line = std::string(trim_blanks(key)) + "=" + std::string(value);
+    sections_.clear();
+    const Lookup found = find(text_, section, key);
     if (found.key) {
         // The line keeps its key as written; only the value changes.
-        std::string& line = lines_[*found.key];
-        line.resize(*key_separator(line) + 1);
-        line += value;
-    } else if (found.section) {
-        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(found.section_end),
-                      std::move(key_line));
-    } else {
-        lines_.push_back("[" + std::string(trim_blanks(section)) + "]");
-        lines_.push_back(std::move(key_line));
+        const std::size_t value_begin = found.key->begin + *key_separator(found.key->text) + 1;
+        text_.replace(value_begin, found.key->end - value_begin, value);
+        return;
     }
+    const std::string key_line = std::string(trim_blanks(key)) + "=" + std::string(value);
+    if (found.section && found.section_end < text_.size()) {
+        text_.insert(found.section_end, key_line + "\r\n");
+        return;
+    }
+    // At the end of the file, after its last line has got a line end.
+    if (!text_.empty() && text_.back() != '\n') {
+        text_ += text_.back() == '\r' ? "\n" : "\r\n";
+    }
+    if (!found.section) {
+        text_ += "[" + std::string(trim_blanks(section)) + "]\r\n";
+    }
+    text_ += key_line + "\r\n";
 }
 
 std::string ProfileFile::serialise() const {
     std::string content;
-    for (const auto& line : lines_) {
-        content += line;
+    content.reserve(text_.size() +
+                    static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')) + 2);
+    for (std::size_t position = 0; position < text_.size();) {
+        const Line line = line_at(text_, position);
+        position = line.next;
+        content += line.text;
         content += "\r\n";
     }
     return content;

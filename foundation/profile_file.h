@@ -1,9 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace sundrel {
@@ -13,8 +13,9 @@ namespace sundrel {
 // key names match regardless of the case of ASCII letters; the first occurrence counts.
 class ProfileFile {
   public:
-    // Parses the file; a missing or unreadable file gives an empty profile and
-    // exists() false.
+    // Parses the file; a missing or unreadable file, or anything but a regular file (a
+    // FIFO, a device, a directory), gives an empty profile and exists() false. Opening
+    // never waits for a writer, and the file is read once.
     static ProfileFile load(const std::string& path);
     // Parses file content already in memory; the profile counts as existing.
     static ProfileFile parse(std::string_view content);
@@ -33,13 +34,24 @@ class ProfileFile {
     std::string serialise() const;
 
   private:
-    void build_index() const;
+    // The keys of the first section of one name, for look-ups in constant time: line
+    // offsets in an open-addressed table, a few bytes per key line, so a hostile file
+    // costs no more than about its own size again.
+    struct SectionIndex {
+        std::string folded_name;
+        std::vector<std::uint32_t> key_slots;
+        // Where the section's key lines lie; begin == end when there is no such section.
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+
+    const SectionIndex& section_index(std::string_view section) const;
 
     bool exists_ = false;
-    std::vector<std::string> lines_;
-    // "section\0key" in folded form to the line of the key; rebuilt after set().
-    mutable std::unordered_map<std::string, std::size_t> index_;
-    mutable bool indexed_ = false;
+    // The file as read, line ends as they were; serialise() writes CR LF.
+    std::string text_;
+    // Built on the first look-up in a section, dropped by set().
+    mutable std::vector<SectionIndex> sections_;
 };
 
 // The value as the profile layer hands it out: blanks and tabs dropped at both ends,

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <exception>
 #include <fstream>
+#include <utility>
 
 #include "foundation/file_replace.h"
 #include "foundation/profile_file.h"
@@ -26,9 +28,12 @@ struct Content {
     int error = 0;
 };
 
+// Opened without waiting (a FIFO without a writer would block the open for ever) and
+// checked on the open descriptor, so what is read is the regular file that was checked.
+// The buffer is sized once from the file's size: reading costs the file's size.
 Content read_content(const std::string& path) {
     Content content;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         content.error = errno;
         return content;
@@ -38,6 +43,13 @@ Content read_content(const std::string& path) {
         content.error = errno;
     } else if (!S_ISREG(info.st_mode)) {
         content.error = EISDIR;
+    }
+    try {
+        if (content.error == 0) {
+            content.bytes.reserve(static_cast<std::size_t>(info.st_size));
+        }
+    } catch (const std::exception&) {
+        content.error = ENOMEM;
     }
     if (content.error != 0) {
         close(fd);
@@ -56,7 +68,12 @@ Content read_content(const std::string& path) {
         if (got == 0) {
             break;
         }
-        content.bytes.append(buffer, static_cast<std::size_t>(got));
+        try {
+            content.bytes.append(buffer, static_cast<std::size_t>(got));
+        } catch (const std::exception&) {
+            content.error = ENOMEM;
+            break;
+        }
     }
     close(fd);
     return content;
@@ -69,11 +86,14 @@ bool holds_line_break(std::string_view text) {
 }  // namespace
 
 ProfileFile ProfileFile::load(const std::string& path) {
-    const Content content = read_content(path);
+    Content content = read_content(path);
     if (content.error != 0) {
         return ProfileFile{};
     }
-    return parse(content.bytes);
+    ProfileFile profile;
+    profile.exists_ = true;
+    profile.text_ = std::move(content.bytes);
+    return profile;
 }
 
 std::string profile_read(const std::string& path, std::string_view section, std::string_view key,

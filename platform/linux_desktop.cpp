@@ -6,6 +6,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <cstdlib>
 
@@ -43,6 +45,23 @@ void LinuxDesktop::power_off() {
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PowerOff"));
     call << true;
     QDBusConnection::systemBus().call(call, QDBus::Block);
+}
+
+bool send_desktop_notification(const std::string& summary, const std::string& body) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return false;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    // Application, no notification to replace, the program's icon, texts, no actions,
+    // no hints, the server's own timeout.
+    call << QStringLiteral("Sundrel") << 0U << QStringLiteral("sundrel")
+         << QString::fromStdString(summary) << QString::fromStdString(body) << QStringList()
+         << QVariantMap() << -1;
+    return bus.send(call);
 }
 
 void LinuxDesktop::end_program() {

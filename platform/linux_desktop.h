@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "engine/desktop.h"
 
 namespace sundrel {
@@ -14,5 +16,9 @@ class LinuxDesktop : public Desktop {
     void power_off() override;
     void end_program() override;
 };
+
+// A freedesktop notification on the session bus, sent without waiting for an answer.
+// False when there is no session bus; a bus without a notification service drops it.
+bool send_desktop_notification(const std::string& summary, const std::string& body);
 
 }  // namespace sundrel

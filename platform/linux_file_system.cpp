@@ -14,46 +14,20 @@
 #include "platform/linux_input_file.h"
 #include "platform/linux_output_file.h"
 #include "platform/posix_calls.h"
+#include "platform/staging_name.h"
 
 namespace sundrel {
 
 namespace {
-
-constexpr std::size_t name_max = 255;
-constexpr std::string_view temporary_suffix = ".sundrel-XXXXXX";
-
-// ".<name>.sundrel-XXXXXX", with the name shortened (at a character boundary) when
-// the whole would exceed the longest file name.
-std::string temporary_name_for(const std::string& target) {
-    std::string name = posix::last_component(target);
-    const std::size_t room = name_max - 1 - temporary_suffix.size();
-    if (name.size() > room) {
-        name.resize(room);
-        while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) {
-            name.pop_back();
-        }
-        if (!name.empty() && (static_cast<unsigned char>(name.back()) & 0x80) != 0) {
-            name.pop_back();
-        }
-    }
-    return "." + name + std::string(temporary_suffix);
-}
 
 // A new empty file beside `target` with the given permission bits; null on failure.
 std::unique_ptr<LinuxOutputFile> create_temporary_beside(const std::string& target, mode_t mode) {
     if (target.empty()) {
         return nullptr;
     }
-    const auto slash = target.rfind('/');
-    const std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string path = prefix + temporary_name_for(target);
-    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    std::string path;
+    const int fd = create_staging_file(target, mode, path);
     if (fd < 0) {
-        return nullptr;
-    }
-    if (::fchmod(fd, mode) != 0) {
-        ::close(fd);
-        ::unlink(path.c_str());
         return nullptr;
     }
     return std::make_unique<LinuxOutputFile>(fd, std::move(path));
@@ -67,31 +41,13 @@ std::optional<struct stat> stat_of(const std::string& path) {
     return info;
 }
 
-// For file systems without hard links: a check and a rename, which may replace a
-// target that appears in between; nothing better is available there.
-bool rename_if_absent(const std::string& from, const std::string& to) {
-    struct stat info {};
-    if (::lstat(to.c_str(), &info) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return errno == ENOENT && ::rename(from.c_str(), to.c_str()) == 0;
-}
-
-// Where renameat2 can't refuse to replace: a new link fails on an existing target.
-bool link_then_unlink(const std::string& from, const std::string& to) {
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOTSUP) {
-            return rename_if_absent(from, to);
-        }
-        return false;
-    }
-    if (::unlink(from.c_str()) != 0) {
-        // Leave things as they were rather than with the file under two names.
-        ::unlink(to.c_str());
-        return false;
-    }
-    return true;
+// The result replaces the target: it keeps an existing file's permissions, so a
+// private file doesn't become readable by all; otherwise it takes the given ones.
+mode_t replacement_mode(const std::string& target, std::uint32_t permissions) {
+    const auto existing = stat_of(target);
+    return existing && S_ISREG(existing->st_mode) ? (existing->st_mode & 0777)
+                                                  : static_cast<mode_t>(permissions & 0777) &
+                                                        ~static_cast<mode_t>(file_creation_mask());
 }
 
 }  // namespace
@@ -129,14 +85,16 @@ std::unique_ptr<OutputFile> LinuxFileSystem::create(const std::string& path,
 
 std::unique_ptr<OutputFile> LinuxFileSystem::create_beside(const std::string& target,
                                                            std::uint32_t permissions) {
-    // The result replaces the target: it keeps an existing file's permissions, so a
-    // private file doesn't become readable by all; otherwise it takes the given ones.
-    const auto existing = stat_of(target);
-    const mode_t mode =
-        existing && S_ISREG(existing->st_mode)
-            ? (existing->st_mode & 0777)
-            : static_cast<mode_t>(permissions & 0777) & ~static_cast<mode_t>(file_creation_mask());
-    return create_temporary_beside(target, mode);
+    return create_temporary_beside(target, replacement_mode(target, permissions));
+}
+
+std::unique_ptr<StagedFile> LinuxFileSystem::stage(const std::string& target,
+                                                   std::uint32_t permissions) {
+    return stage_file(target, replacement_mode(target, permissions), unnamed_);
+}
+
+void LinuxFileSystem::remove_stale_staging(const std::string& target) {
+    remove_staging_leftovers(target);
 }
 
 bool LinuxFileSystem::replace(const std::string& temporary, const std::string& target) {
@@ -204,16 +162,7 @@ bool LinuxFileSystem::copy_file(const std::string& from, const std::string& to) 
 }
 
 bool LinuxFileSystem::rename_file(const std::string& from, const std::string& to) {
-    if (from.empty() || to.empty()) {
-        return false;
-    }
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (errno == EINVAL || errno == ENOSYS) {
-        return link_then_unlink(from, to);
-    }
-    return false;
+    return posix::rename_without_replacing(from, to);
 }
 
 bool LinuxFileSystem::same_file(const std::string& a, const std::string& b) {

@@ -1,5 +1,6 @@
 #include "platform/linux_output_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "foundation/file_replace.h"
@@ -15,7 +16,30 @@ LinuxOutputFile::~LinuxOutputFile() {
 }
 
 bool LinuxOutputFile::write(std::span<const std::uint8_t> bytes) {
-    return fd_ >= 0 && write_all(fd_, bytes.data(), bytes.size());
+    if (fd_ < 0 || !write_all(fd_, bytes.data(), bytes.size())) {
+        return false;
+    }
+    written(static_cast<std::int64_t>(bytes.size()));
+    return true;
+}
+
+void LinuxOutputFile::written(std::int64_t bytes) {
+    constexpr std::int64_t stretch = std::int64_t{32} << 20;
+    end_ += bytes;
+    if (!write_back_early_ || end_ - sent_ < stretch) {
+        return;
+    }
+    // Start writing the new stretch; wait for the one before it, so no more than two
+    // stretches of dirty data are ever waiting. Failures here are only lost hints: the
+    // final fsync reports them.
+    ::sync_file_range(fd_, sent_, end_ - sent_, SYNC_FILE_RANGE_WRITE);
+    if (sent_ > previous_) {
+        ::sync_file_range(
+            fd_, previous_, sent_ - previous_,
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    }
+    previous_ = sent_;
+    sent_ = end_;
 }
 
 CopyResult LinuxOutputFile::copy_from(InputFile& in, std::int64_t offset, std::int64_t length) {
@@ -28,6 +52,7 @@ CopyResult LinuxOutputFile::copy_from(InputFile& in, std::int64_t offset, std::i
     if (auto* linux_in = dynamic_cast<LinuxInputFile*>(&in)) {
         switch (posix::copy_in_kernel(linux_in->descriptor(), offset, fd_, length)) {
             case posix::KernelCopy::done:
+                written(length);
                 return CopyResult::copied;
             case posix::KernelCopy::failed: {
                 // The kernel doesn't say which side failed: the source tells.

@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,33 @@ constexpr std::int64_t max_transfer = std::int64_t{1} << 30;
 
 std::size_t transfer_size(std::int64_t remaining) {
     return static_cast<std::size_t>(std::min(remaining, max_transfer));
+}
+
+// For file systems without hard links: a check and a rename, which may replace a
+// target that appears in between; nothing better is available there.
+bool rename_if_absent(const std::string& from, const std::string& to) {
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return errno == ENOENT && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Where renameat2 can't refuse to replace: a new link fails on an existing target.
+bool link_then_unlink(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOTSUP) {
+            return rename_if_absent(from, to);
+        }
+        return false;
+    }
+    if (::unlink(from.c_str()) != 0) {
+        // Leave things as they were rather than with the file under two names.
+        ::unlink(to.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -105,6 +133,19 @@ bool sync_directory_of(const std::string& path) {
         synced = false;
     }
     return synced;
+}
+
+bool rename_without_replacing(const std::string& from, const std::string& to) {
+    if (from.empty() || to.empty()) {
+        return false;
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno == EINVAL || errno == ENOSYS) {
+        return link_then_unlink(from, to);
+    }
+    return false;
 }
 
 }  // namespace sundrel::posix

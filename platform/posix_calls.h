@@ -34,4 +34,8 @@ mode_t fresh_file_mode();
 // systems that can't sync directories.
 bool sync_directory_of(const std::string& path);
 
+// Renames `from` to `to` unless `to` exists (renameat2 RENAME_NOREPLACE, else a new
+// link and an unlink, else on file systems without links a check and a rename).
+bool rename_without_replacing(const std::string& from, const std::string& to);
+
 }  // namespace sundrel::posix

@@ -52,6 +52,7 @@ class StartUpTest : public WindowTest {
         controls().split_count->setText(QStringLiteral("2"));
         prompter.answer({false});
         window().run_split();
+        EXPECT_TRUE(command_ended());
         EXPECT_EQ(prompter.texts(), std::vector<std::string>{messages::split_done});
         EXPECT_TRUE(std::filesystem::exists(temp.file("data.qorvani")));
         std::filesystem::remove(source);

@@ -10,6 +10,7 @@
 #include "app/input_check.h"
 #include "app/window_settings.h"
 #include "engine/messages.h"
+#include "tests/app/held_command.h"
 #include "tests/app/window_fixture.h"
 
 namespace sundrel::testing {
@@ -34,6 +35,7 @@ class CommandTest : public WindowTest {
         input_check(window());
         ASSERT_TRUE(controls().split_button->isEnabled()) << window().status_text();
         QTest::mouseClick(controls().split_button, Qt::LeftButton);
+        ASSERT_TRUE(command_ended());
     }
 
     void press_merge(const std::string& manifest) {
@@ -41,6 +43,7 @@ class CommandTest : public WindowTest {
         input_check(window());
         ASSERT_TRUE(controls().merge_button->isEnabled());
         QTest::mouseClick(controls().merge_button, Qt::LeftButton);
+        ASSERT_TRUE(command_ended());
     }
 
     std::string source;
@@ -62,7 +65,8 @@ TEST_F(CommandTest, SplitPressedInTheWindowWritesPiecesManifestAndBackup) {
     EXPECT_TRUE(read_file(temp.file("report.bak")) == content);
     EXPECT_TRUE(controls().restore_backup->isEnabled());
     EXPECT_EQ(desktop.trashed, std::vector<std::string>{source});
-    EXPECT_EQ(desktop.pending_event_runs, 3);
+    // The window's events run on their own thread, never from inside the command.
+    EXPECT_EQ(desktop.pending_event_runs, 0);
     EXPECT_FALSE(window().busy());
 }
 
@@ -93,67 +97,128 @@ TEST_F(CommandTest, MergePressedInTheWindowRebuildsTheFile) {
     EXPECT_FALSE(std::filesystem::exists(temp.file("out/report_1.doc")));
 }
 
-TEST_F(CommandTest, WhileACommandRunsNeitherButtonWorks) {
-    window().toggle_option(OptionItem::delete_after_split);
-    struct Seen {
-        bool split;
-        bool merge;
-    };
-    std::vector<Seen> seen;
-    desktop.on_pending_events = [&] {
-        input_check(window());
-        seen.push_back(
-            {controls().split_button->isEnabled(), controls().merge_button->isEnabled()});
-        EXPECT_TRUE(window().busy());
-        // Presses meanwhile start nothing.
-        window().run_split();
-        window().run_merge();
-    };
-    prompter.answer({false});
-    press_split("3");
-    ASSERT_EQ(seen.size(), 3U);
-    for (const Seen& s : seen) {
-        EXPECT_FALSE(s.split);
-        EXPECT_FALSE(s.merge);
-    }
-    // One split ran: one question at its end, three yields.
-    EXPECT_EQ(prompter.texts(), std::vector<std::string>{messages::split_done});
-    EXPECT_EQ(desktop.pending_event_runs, 3);
-    EXPECT_EQ(window().status_text(), "文件正确，路径正确，输入信息正确。");
-
-    input_check(window());
-    EXPECT_TRUE(controls().split_button->isEnabled());
-}
-
-TEST_F(CommandTest, ACloseRequestDuringACommandStillAsks) {
+TEST_F(CommandTest, WhileACommandRunsOnlyItsOwnButtonWorksAsItsCancel) {
     struct Case {
-        bool yes;
-        int program_ends;
+        CommandKind kind;
+        QPushButton* own;
+        QPushButton* other;
+        const char* caption;
     };
-    for (const Case& c : {Case{false, 0}, Case{true, 1}}) {
-        SCOPED_TRACE(c.yes);
-        desktop.program_ends = 0;
-        bool asked = false;
-        desktop.on_pending_events = [&] {
-            if (!asked) {
-                asked = true;
-                window().close();
-            }
-        };
-        // The exit question in the middle, then the split's own question at its end
-        // (the recording desktop doesn't end the program).
-        prompter.answer({c.yes, false});
+    const Case cases[] = {
+        {CommandKind::split, controls().split_button, controls().merge_button, "分割"},
+        {CommandKind::merge, controls().merge_button, controls().split_button, "合并"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        // Inputs complete for a split, so the input check would enable Split.
         window().set_file_path_text(source);
         controls().save_path->setText(QString::fromStdString(temp.file("out/")));
         controls().split_count->setText(QStringLiteral("3"));
+        HeldCommand held;
+        int started = 0;
+        CommandJob counted = [&started, job = held.job()](const EngineContext& context) {
+            ++started;
+            return job(context);
+        };
+        ASSERT_TRUE(window().start_command(c.kind, counted));
+        ASSERT_TRUE(wait_until([&] { return held.started(); }));
+        input_check(window());
+        EXPECT_EQ(c.own->text(), QStringLiteral("取消"));
+        EXPECT_TRUE(c.own->isEnabled());
+        EXPECT_FALSE(c.other->isEnabled());
+        EXPECT_EQ(c.other->text(),
+                  QString::fromUtf8(c.kind == CommandKind::split ? "合并" : "分割"));
+        // Neither a second command nor the other button starts anything meanwhile.
+        EXPECT_FALSE(window().start_command(CommandKind::split, counted));
         window().run_split();
-        ASSERT_GE(prompter.boxes().size(), 2U);
-        const auto& question = prompter.boxes()[prompter.boxes().size() - 2];
-        EXPECT_EQ(question.text, "是否退出程序？");
+        window().run_merge();
+        QTest::mouseClick(c.other, Qt::LeftButton);
+        EXPECT_FALSE(held.saw_cancel());
+
+        held.release();
+        ASSERT_TRUE(command_ended());
+        EXPECT_EQ(started, 1);
+        EXPECT_FALSE(held.saw_cancel());
+        EXPECT_FALSE(window().busy());
+        EXPECT_EQ(c.own->text(), QString::fromUtf8(c.caption));
+        // The input check's text is back, and so are the buttons it enables.
+        EXPECT_EQ(window().status_text(), "文件正确，路径正确，输入信息正确。");
+        EXPECT_TRUE(controls().split_button->isEnabled());
+    }
+}
+
+TEST_F(CommandTest, TheCommandsButtonAndEscCancelIt) {
+    struct Case {
+        const char* name;
+        std::function<void(MainWindow&)> cancel;
+    };
+    const Case cases[] = {
+        {"button",
+         [](MainWindow& w) { QTest::mouseClick(w.controls().split_button, Qt::LeftButton); }},
+        {"Esc", [](MainWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+    };
+    show_active();  // keys reach the active window only
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window().set_file_path_text(source);
+        controls().save_path->setText(QString::fromStdString(temp.file("out/")));
+        controls().split_count->setText(QStringLiteral("3"));
+        HeldCommand held;
+        ASSERT_TRUE(window().start_command(CommandKind::split, held.job()));
+        ASSERT_TRUE(wait_until([&] { return held.started(); }));
+        c.cancel(window());
+        ASSERT_TRUE(command_ended());
+        EXPECT_TRUE(held.saw_cancel());
+        EXPECT_EQ(window().status_text(), "操作已取消");
+        // The input check leaves that text for a moment, and enables the buttons again.
+        input_check(window());
+        EXPECT_EQ(window().status_text(), "操作已取消");
+        EXPECT_TRUE(controls().split_button->isEnabled());
+        EXPECT_EQ(controls().split_button->text(), QStringLiteral("分割"));
+    }
+    // Esc without a command cancels nothing, and changes nothing.
+    QTest::keyClick(&window(), Qt::Key_Escape);
+    EXPECT_FALSE(window().busy());
+}
+
+TEST_F(CommandTest, ClosingDuringACommandAsksToCancelItFirst) {
+    struct Case {
+        const char* name;
+        std::initializer_list<bool> answers;  // cancel?, then exit?
+        bool cancelled;
+        bool exit_asked;
+        int program_ends;
+    };
+    const Case cases[] = {
+        {"No: the command goes on", {false}, false, false, 0},
+        {"Yes, then No to the exit", {true, false}, true, true, 0},
+        {"Yes, then Yes to the exit", {true, true}, true, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPrompter boxes;
+        prompter = boxes;
+        desktop.program_ends = 0;
+        prompter.answer(c.answers);
+        HeldCommand held;
+        ASSERT_TRUE(window().start_command(CommandKind::merge, held.job()));
+        ASSERT_TRUE(wait_until([&] { return held.started(); }));
+        window().close();
+        ASSERT_GE(prompter.boxes().size(), 1U);
+        const auto& question = prompter.boxes()[0];
+        EXPECT_EQ(question.text, "操作尚未完成，是否取消操作？");
         EXPECT_EQ(question.caption, "询问：");
-        EXPECT_EQ(question.icon, MessageIcon::question);
         EXPECT_TRUE(question.question);
+        EXPECT_EQ(held.saw_cancel(), c.cancelled);
+        // The exit question comes once the command has ended.
+        EXPECT_EQ(window().busy(), !c.cancelled);
+        EXPECT_EQ(prompter.boxes().size(), c.exit_asked ? 2U : 1U);
+        if (c.exit_asked) {
+            EXPECT_EQ(prompter.last_text(), "是否退出程序？");
+        }
         EXPECT_EQ(desktop.program_ends, c.program_ends);
+        held.release();
+        ASSERT_TRUE(command_ended());
     }
 }
 

@@ -1,6 +1,8 @@
 #include "tests/app/window_fixture.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +33,19 @@ void run_pending_events() {
     QCoreApplication::processEvents();
 }
 
+bool wait_until(const std::function<bool()>& condition, int timeout_ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.hasExpired(timeout_ms)) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 WindowTest::WindowTest() : settings_path(temp.file("config/tirn.icx")) {}
 
 void WindowTest::SetUp() {
@@ -46,7 +61,13 @@ MainWindow& WindowTest::make_window() {
     window_.reset();
     window_ = std::make_unique<MainWindow>(prompter, files, desktop, SettingsFile(settings_path));
     window_->controls().check_timer->stop();
+    // A test's command never reaches the desktop's notifications.
+    window_->notify = nullptr;
     return *window_;
+}
+
+bool WindowTest::command_ended(int timeout_ms) {
+    return wait_until([this] { return !window_->busy(); }, timeout_ms);
 }
 
 void WindowTest::show_active() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -27,6 +28,10 @@ QApplication& test_application();
 // Lets queued window events run.
 void run_pending_events();
 
+// Lets window events run until `condition` holds; false when it still doesn't after
+// `timeout_ms`.
+bool wait_until(const std::function<bool()>& condition, int timeout_ms = 20000);
+
 // A main window with scripted boxes, a recording desktop, the real file system and a
 // settings file in a fresh folder. The timer is stopped so that only the test runs the
 // input check.
@@ -43,6 +48,9 @@ class WindowTest : public ::testing::Test {
     std::string settings_text() const;
     std::string setting(const char* section, const char* key) const;
     void store_setting(const char* section, const char* key, const std::string& value) const;
+
+    // Lets events run until the window's command has ended; false after `timeout_ms`.
+    bool command_ended(int timeout_ms = 60000);
 
     // Shows the window as the active one, so that its boxes take the focus.
     void show_active();

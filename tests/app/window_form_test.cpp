@@ -166,7 +166,9 @@ TEST_F(FormTest, MenusHoldTheirItemsUncheckedWithOnlyRestoreDisabled) {
           {"分割后删除文件", true, true},
           {"分割前备份文件", true, true},
           {"还原备份文件", false, false},
-          {"分割文件加密", true, true}}},
+          {"分割文件加密", true, true},
+          {"密码加密…", true, true},
+          {"恢复文件", false, true}}},
         {"任务完成后", {{"无", true, true}, {"关闭程序", true, true}, {"光机", true, true}}},
         {"关于",
          {{"关于程序作者", false, true},
@@ -195,6 +197,21 @@ TEST_F(FormTest, MenusHoldTheirItemsUncheckedWithOnlyRestoreDisabled) {
             EXPECT_EQ(item->isEnabled(), expected.enabled);
         }
     }
+}
+
+TEST_F(FormTest, RecoveryItemOffersItsChoicesNoneChosen) {
+    const QList<QAction*> items = window().controls().settings_menu->actions();
+    QMenu* recovery = items.back()->menu();
+    ASSERT_NE(recovery, nullptr);
+    EXPECT_EQ(recovery, window().controls().recovery_menu);
+    std::vector<std::string> captions;
+    for (const QAction* choice : recovery->actions()) {
+        captions.push_back(choice->text().toStdString());
+        EXPECT_TRUE(choice->isCheckable());
+        EXPECT_FALSE(choice->isChecked());
+    }
+    EXPECT_EQ(captions, (std::vector<std::string>{"无", "1", "2", "3", "5", "10"}));
+    EXPECT_EQ(window().current_options().recovery_pieces, 0);
 }
 
 TEST_F(FormTest, WindowIsFixedWithoutMaximiseAndCarriesTheCaption) {

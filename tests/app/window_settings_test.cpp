@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QWindow>
 #include <cstdlib>
@@ -214,6 +215,59 @@ TEST_F(SettingsTest, ChoosingAnAfterTaskActionLeavesOneMarkAndStoresIt) {
         EXPECT_EQ(setting("设置", "任务选中"), c.stored);
         EXPECT_EQ(window().current_options().after_task, c.action);
     }
+}
+
+std::vector<std::string> checked_recovery_items(const WindowControls& c) {
+    std::vector<std::string> checked;
+    for (const QAction* item : c.recovery_menu->actions()) {
+        if (item->isChecked()) {
+            checked.push_back(item->text().toStdString());
+        }
+    }
+    return checked;
+}
+
+TEST_F(SettingsTest, StoredRecoveryPiecesChooseOneOfTheChoices) {
+    struct Case {
+        const char* stored;  // nullptr: no key
+        int count;
+        const char* checked;
+    };
+    const Case cases[] = {
+        {nullptr, 0, "无"}, {"0", 0, "无"},  {"2", 2, "2"},    {"10", 10, "10"}, {"5.7", 5, "5"},
+        {"4", 0, "无"},     {"-1", 0, "无"}, {"abc", 0, "无"}, {"255", 0, "无"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored == nullptr ? "(none)" : c.stored);
+        std::filesystem::remove(settings_path);
+        if (c.stored == nullptr) {
+            load_with({});
+        } else {
+            load_with({{"设置", "恢复文件", c.stored}});
+        }
+        EXPECT_EQ(checked_recovery_items(controls()), std::vector<std::string>{c.checked});
+        EXPECT_EQ(window().current_options().recovery_pieces, c.count);
+    }
+}
+
+TEST_F(SettingsTest, ChoosingRecoveryPiecesLeavesOneMarkAndIsRemembered) {
+    load_settings(window());
+    for (const int count : {3, 10, 10, 0, 1, 5}) {
+        SCOPED_TRACE(count);
+        const QString caption = count == 0 ? QString::fromUtf8("无") : QString::number(count);
+        QAction* item = window().findChild<QAction*>(QString::fromUtf8("恢复文件_") + caption);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        EXPECT_EQ(checked_recovery_items(controls()),
+                  std::vector<std::string>{caption.toStdString()});
+        EXPECT_EQ(setting("设置", "恢复文件"), std::to_string(count));
+        EXPECT_EQ(window().current_options().recovery_pieces, count);
+    }
+    // A new window takes the last choice back.
+    make_window();
+    load_settings(window());
+    EXPECT_EQ(checked_recovery_items(controls()), std::vector<std::string>{"5"});
+    EXPECT_EQ(window().current_options().recovery_pieces, 5);
 }
 
 TEST_F(SettingsTest, CommandsReadTheCheckMarksAsTheyStand) {

@@ -8,18 +8,12 @@
 #include "engine/image_cipher.h"
 #include "engine/parallel_blocks.h"
 #include "foundation/byte_buffer.h"
+#include "tests/support/random_buffer.h"
 
 namespace sundrel {
 namespace {
 
-ByteBuffer random_bytes(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    ByteBuffer bytes(n);
-    for (auto& b : bytes) {
-        b = static_cast<std::uint8_t>(gen());
-    }
-    return bytes;
-}
+using testing::random_buffer;
 
 ByteBuffer one_call(const std::array<std::uint8_t, 8>& key, const ByteBuffer& input,
                     bool decipher) {
@@ -38,7 +32,7 @@ TEST(DesEcb, EqualsOneCallOverTheWholeRun) {
     for (const std::size_t size : {std::size_t{0}, std::size_t{8}, std::size_t{4096},
                                    two_thread_threshold + 8, (std::size_t{1} << 20) + 24}) {
         SCOPED_TRACE(size);
-        const ByteBuffer input = random_bytes(size, static_cast<unsigned>(size));
+        const ByteBuffer input = random_buffer(size, static_cast<unsigned>(size));
         for (const bool decipher : {false, true}) {
             const ByteBuffer expected = one_call(key, input, decipher);
             ByteBuffer out(size);
@@ -58,7 +52,7 @@ TEST(DesEcb, EqualsOneCallOverTheWholeRun) {
 
 // A long image goes through the two-thread path of the image cipher too.
 TEST(DesEcb, LongImagesRoundTrip) {
-    const ByteBuffer data = random_bytes((std::size_t{1} << 20) + 3, 5);
+    const ByteBuffer data = random_buffer((std::size_t{1} << 20) + 3, 5);
     const ByteBuffer enciphered = encrypt_image(data, image_password);
     ByteBuffer frame(
         static_cast<std::size_t>(enciphered_length(static_cast<std::int64_t>(data.size()))));

@@ -10,18 +10,12 @@
 
 #include "engine/sha256.h"
 #include "foundation/byte_buffer.h"
+#include "tests/support/random_buffer.h"
 
 namespace sundrel {
 namespace {
 
-ByteBuffer random_bytes(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    ByteBuffer bytes(n);
-    for (auto& b : bytes) {
-        b = static_cast<std::uint8_t>(gen());
-    }
-    return bytes;
-}
+using testing::random_buffer;
 
 // The digests of the whole data and of each piece of `piece_size` bytes, one thread.
 std::vector<std::string> digests_here(const ByteBuffer& data, std::size_t piece_size) {
@@ -40,7 +34,7 @@ std::vector<std::string> digests_here(const ByteBuffer& data, std::size_t piece_
 TEST(HashWorker, DoubleBufferedHashingEqualsOneThread) {
     std::mt19937 gen(11);
     for (int round = 0; round < 30; ++round) {
-        const ByteBuffer data = random_bytes(gen() % 300000, static_cast<unsigned>(round));
+        const ByteBuffer data = random_buffer(gen() % 300000, static_cast<unsigned>(round));
         const std::size_t piece_size = 1 + gen() % 100000;
         const std::size_t largest_block = 1 + gen() % 70000;
 
@@ -76,7 +70,7 @@ TEST(HashWorker, DoubleBufferedHashingEqualsOneThread) {
 
 // Many submissions queued at once are hashed in the order given.
 TEST(HashWorker, KeepsTheOrderOfSubmissions) {
-    const ByteBuffer data = random_bytes(1 << 20, 3);
+    const ByteBuffer data = random_buffer(1 << 20, 3);
     HashWorker worker;
     Sha256 hasher;
     for (std::size_t at = 0; at < data.size(); at += 1000) {
@@ -88,7 +82,7 @@ TEST(HashWorker, KeepsTheOrderOfSubmissions) {
 }
 
 TEST(HashWorker, WaitsForNothingAndEndsWithWorkQueued) {
-    const ByteBuffer data = random_bytes(4 << 20, 4);
+    const ByteBuffer data = random_buffer(4 << 20, 4);
     Sha256 hasher;
     {
         HashWorker worker;

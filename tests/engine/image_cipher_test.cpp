@@ -1,4 +1,5 @@
 #include "engine/image_cipher.h"
+#include "tests/support/random_buffer.h"
 
 #include <gtest/gtest.h>
 #include <nettle/des.h>
@@ -15,20 +16,13 @@
 namespace sundrel {
 namespace {
 
+using testing::random_buffer;
+
 ByteBuffer from_hex(std::string_view hex) {
     ByteBuffer bytes;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
         bytes.push_back(
             static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-    }
-    return bytes;
-}
-
-ByteBuffer random_bytes(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    ByteBuffer bytes(n);
-    for (auto& b : bytes) {
-        b = static_cast<std::uint8_t>(gen());
     }
     return bytes;
 }
@@ -122,7 +116,7 @@ TEST(ImageCipher, EqualsStandardDesOfTheFrame) {
     for (const auto& c : cases) {
         for (std::size_t m : {1u, 4u, 5u, 13u, 100u}) {
             SCOPED_TRACE(c.password + " m=" + std::to_string(m));
-            const ByteBuffer data = random_bytes(m, static_cast<unsigned>(m));
+            const ByteBuffer data = random_buffer(m, static_cast<unsigned>(m));
             EXPECT_EQ(encrypt_image(data, c.password),
                       nettle_ecb(from_hex(c.des_key), frame_of(data)));
         }
@@ -172,7 +166,7 @@ TEST(ImageCipher, RoundTripsEverySize) {
     for (const std::string password : {"770", "", "0123456789abc"}) {
         for (std::size_t m : sizes) {
             SCOPED_TRACE(password + " m=" + std::to_string(m));
-            const ByteBuffer data = random_bytes(m, static_cast<unsigned>(m + 1));
+            const ByteBuffer data = random_buffer(m, static_cast<unsigned>(m + 1));
             ByteBuffer enciphered = encrypt_image(data, password);
             EXPECT_EQ(decrypt_image(enciphered, password), data);
 
@@ -184,7 +178,7 @@ TEST(ImageCipher, RoundTripsEverySize) {
 }
 
 TEST(ImageCipher, DamagedImagesDontDecipher) {
-    const ByteBuffer data = random_bytes(1000, 3);
+    const ByteBuffer data = random_buffer(1000, 3);
     const ByteBuffer good = encrypt_image(data, image_password);
     ASSERT_EQ(good.size(), 1008u);
 
@@ -256,7 +250,7 @@ TEST(ImageCipher, EqualBlocksGiveEqualEncipheredBlocks) {
 }
 
 TEST(ImageCipher, WrongPasswordGivesEmpty) {
-    const ByteBuffer data = random_bytes(1000, 9);
+    const ByteBuffer data = random_buffer(1000, 9);
     const ByteBuffer enciphered = encrypt_image(data, image_password);
     int accepted = 0;
     for (int i = 0; i < 300; ++i) {
@@ -286,7 +280,7 @@ TEST(ImageCipher, RefusesImagesTooLongForTheLengthField) {
 
 TEST(ImageEncipherer, StreamedChunksEqualTheWholeImage) {
     for (std::size_t m : {1u, 4u, 5u, 12u, 13u, 1000u, 4093u}) {
-        const ByteBuffer data = random_bytes(m, static_cast<unsigned>(m));
+        const ByteBuffer data = random_buffer(m, static_cast<unsigned>(m));
         const ByteBuffer whole = encrypt_image(data, image_password);
         const ImageEncipherer encipherer(image_password, static_cast<std::int64_t>(m));
         ASSERT_EQ(encipherer.enciphered_length(), static_cast<std::int64_t>(whole.size()));
@@ -328,7 +322,7 @@ TEST(ImageEncipherer, SourceRangeIsTheFrameRangeShiftedAndClipped) {
 }
 
 TEST(ImageEncipherer, RefusesRangesThatDontFitTheImage) {
-    const ByteBuffer data = random_bytes(20, 1);  // frame of 24 bytes
+    const ByteBuffer data = random_buffer(20, 1);  // frame of 24 bytes
     const ImageEncipherer encipherer(image_password, 20);
     const std::span<const std::uint8_t> plain(data);
     struct Case {

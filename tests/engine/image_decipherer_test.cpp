@@ -8,18 +8,12 @@
 
 #include "engine/des_ecb.h"
 #include "engine/image_cipher.h"
+#include "tests/support/random_buffer.h"
 
 namespace sundrel {
 namespace {
 
-ByteBuffer random_bytes(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    ByteBuffer bytes(n);
-    for (auto& b : bytes) {
-        b = static_cast<std::uint8_t>(gen());
-    }
-    return bytes;
-}
+using testing::random_buffer;
 
 struct Outcome {
     bool fed = true;  // every feed returned true
@@ -57,7 +51,7 @@ TEST(ImageDecipherer, GivesWhatDecryptImageGives) {
     }
     lengths.push_back((std::size_t{1} << 20) + 5);
     for (const std::size_t m : lengths) {
-        const ByteBuffer data = random_bytes(m, static_cast<unsigned>(m));
+        const ByteBuffer data = random_buffer(m, static_cast<unsigned>(m));
         const ByteBuffer image = encrypt_image(data, image_password);
         ASSERT_EQ(decrypt_image(image, image_password), data);
         const std::size_t blocks[] = {1, 3, 7, 8, 13, 16, 300 * 1024 + 3, image.size()};
@@ -78,7 +72,7 @@ TEST(ImageDecipherer, GivesWhatDecryptImageGives) {
 }
 
 TEST(ImageDecipherer, KnowsThePlainLengthFromTheFirstBlock) {
-    const ByteBuffer image = encrypt_image(random_bytes(30, 1), image_password);
+    const ByteBuffer image = encrypt_image(random_buffer(30, 1), image_password);
     ImageDecipherer decipherer(image_password, static_cast<std::int64_t>(image.size()));
     EXPECT_EQ(decipherer.plain_length(), -1);
     const auto ignore = [](std::span<const std::uint8_t>) {};
@@ -98,7 +92,7 @@ TEST(ImageDecipherer, EmptyImageIsValidAndEmpty) {
 // Cut, extended and relabelled images are refused, and nothing of them is passed on.
 // A wrong length field shows in the first block, before the rest is fed.
 TEST(ImageDecipherer, RefusesDamagedImages) {
-    const ByteBuffer data = random_bytes(1000, 3);
+    const ByteBuffer data = random_buffer(1000, 3);
     const ByteBuffer good = encrypt_image(data, image_password);
     ASSERT_EQ(good.size(), 1008u);
 
@@ -147,7 +141,7 @@ TEST(ImageDecipherer, RefusesDamagedImages) {
 
 // More bytes than announced, or fewer, never count as a whole image.
 TEST(ImageDecipherer, MustBeFedExactlyTheAnnouncedLength) {
-    const ByteBuffer data = random_bytes(100, 4);
+    const ByteBuffer data = random_buffer(100, 4);
     ByteBuffer image = encrypt_image(data, image_password);
     const auto n = static_cast<std::int64_t>(image.size());
 

@@ -238,9 +238,8 @@ TEST_F(MergeTest, FailedWriteKeepsTheExistingTarget) {
         {"disk full", [](FaultyFileSystem& f) { f.fail_write_after_bytes("f.bin", 1000); }, false},
         {"disk full, deciphered",
          [](FaultyFileSystem& f) { f.fail_write_after_bytes("f.bin", 1000); }, true},
-        {"flush fails", [](FaultyFileSystem& f) { f.fail_finish_for("f.bin"); }, false},
-        {"rename fails", [](FaultyFileSystem& f) { f.fail_replace_for("f.bin"); }, false},
-        {"no room for the temporary file", [](FaultyFileSystem& f) { f.fail_create_for("f.bin"); },
+        {"publish fails", [](FaultyFileSystem& f) { f.fail_publish_for("f.bin"); }, false},
+        {"no room for the staged file", [](FaultyFileSystem& f) { f.fail_stage_for("f.bin"); },
          false},
     };
     for (const Case& c : cases) {

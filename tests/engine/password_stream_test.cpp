@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "engine/sha256.h"
+#include "tests/support/random_buffer.h"
 
 namespace sundrel {
 namespace {
+
+using testing::random_buffer;
 
 constexpr std::size_t chunk = stream_chunk_size;
 constexpr std::size_t chunk_in_stream = stream_chunk_size + stream_chunk_overhead;
@@ -27,15 +30,6 @@ KeyParameters fixed_parameters() {
     parameters.opslimit = interactive_opslimit;
     parameters.memlimit = interactive_memlimit;
     return parameters;
-}
-
-ByteBuffer random_buffer(std::size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    ByteBuffer bytes(size);
-    for (auto& byte : bytes) {
-        byte = static_cast<std::uint8_t>(generator());
-    }
-    return bytes;
 }
 
 // Feeds `input` to `feed` in blocks of random sizes, from one byte to a few chunks.

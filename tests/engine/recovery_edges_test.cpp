@@ -194,15 +194,15 @@ TEST_F(RecoveryEdges, AFailedRepairChangesNothing) {
         RepairFailure failure;
         std::string failed;  // file name
     } cases[] = {
-        {"rebuilt piece can't be staged", [](auto& f) { f.fail_create_for("p_2."); },
+        {"rebuilt piece can't be staged", [](auto& f) { f.fail_stage_for("p_2."); },
          RepairFailure::write, "p_2.bin"},
-        {"rebuilt recovery piece can't be staged", [](auto& f) { f.fail_create_for("p_r1."); },
+        {"rebuilt recovery piece can't be staged", [](auto& f) { f.fail_stage_for("p_r1."); },
          RepairFailure::write, "p_r1.qrec"},
         {"disk full", [](auto& f) { f.fail_write_after_bytes("p_2.", 10); }, RepairFailure::write,
          "p_2.bin"},
         {"source unreadable", [](auto& f) { f.fail_read_for("p_1."); }, RepairFailure::read,
          "p_1.bin"},
-        {"rename fails", [](auto& f) { f.fail_replace_for("p_2."); }, RepairFailure::write,
+        {"rename fails", [](auto& f) { f.fail_publish_for("p_2."); }, RepairFailure::write,
          "p_2.bin"},
     };
     ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000, 1500}, 2));

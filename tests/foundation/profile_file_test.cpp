@@ -98,6 +98,34 @@ TEST(ProfileFile, SetKeepsOrderAndPlace) {
               "k=\r\n");
 }
 
+// A file's last line may lack its line end; what is added after it gets one.
+TEST(ProfileFile, SetAtTheEndOfAFileWithoutALastLineEnd) {
+    const struct {
+        const char* content;
+        const char* section;
+        const char* serialised;
+    } cases[] = {
+        {"[a]\r\nk=1", "a", "[a]\r\nk=1\r\nj=2\r\n"},
+        {"[a]", "a", "[a]\r\nj=2\r\n"},
+        {"[a]\r\nk=1\r", "a", "[a]\r\nk=1\r\nj=2\r\n"},
+        {"[a]\r\nk=1\r", "b", "[a]\r\nk=1\r\n[b]\r\nj=2\r\n"},
+        {"x", "b", "x\r\n[b]\r\nj=2\r\n"},
+        {"", "b", "[b]\r\nj=2\r\n"},
+        {"\n", "b", "\r\n[b]\r\nj=2\r\n"},
+        {"[a]\nk=1\n[b]\n", "a", "[a]\r\nk=1\r\nj=2\r\n[b]\r\n"},
+        {"[a]\nk=1\n[b]", "b", "[a]\r\nk=1\r\n[b]\r\nj=2\r\n"},
+        {"[a]\nk=1\r\r\nj=old\r", "a", "[a]\r\nk=1\r\r\nj=2\r\n"},
+    };
+    for (const auto& c : cases) {
+        auto profile = ProfileFile::parse(c.content);
+        profile.set(c.section, "j", "2");
+        EXPECT_EQ(profile.serialise(), c.serialised) << c.content;
+        EXPECT_EQ(profile.raw_value(c.section, "j"), "2") << c.content;
+        EXPECT_EQ(ProfileFile::parse(profile.serialise()).raw_value(c.section, "j"), "2")
+            << c.content;
+    }
+}
+
 TEST(ProfileValue, TrimsQuotesAndLength) {
     const struct {
         std::string raw;
@@ -251,6 +279,35 @@ TEST_F(ProfileStorage, WriteThroughALinkKeepsTheLink) {
     ASSERT_TRUE(profile_write(path(), "s", "k", "2"));
     EXPECT_TRUE(std::filesystem::is_symlink(path()));
     EXPECT_EQ(read_file(dir_.file("real/target.ini")), "[s]\r\nk=2\r\n");
+}
+
+// Found by fuzzing the writer: a header "[a\x81]" read as no header at all, so every
+// rewrite added the section again and the keys written before were lost.
+TEST_F(ProfileStorage, NamesEndingInALoneLeadByteKeepTheirKeys) {
+    const struct {
+        std::string section;
+        std::string key;
+    } cases[] = {
+        {"\x81", "k"},  {"a\x81", "k"},    {"a]\xFE", "k"}, {gbk("文件") + "\x81", gbk("循环次数")},
+        {"s", "k\x81"}, {"s\xFE", "\x81"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir_.file("lead.ini");
+        std::filesystem::remove(file);
+        ASSERT_TRUE(profile_write(file, c.section, c.key, "1"));
+        ASSERT_TRUE(profile_write(file, c.section, "second", "2"));
+        ASSERT_TRUE(profile_write(file, "after", "k", "3"));
+        ASSERT_TRUE(profile_write(file, c.section, c.key, "4"));
+        EXPECT_EQ(profile_read(file, c.section, c.key), "4") << c.section;
+        EXPECT_EQ(profile_read(file, c.section, "second"), "2") << c.section;
+        EXPECT_EQ(profile_read(file, "after", "k"), "3") << c.section;
+        EXPECT_EQ(read_file(file),
+                  "[" + c.section + "]\r\n" + c.key + "=4\r\nsecond=2\r\n" + "[after]\r\nk=3\r\n")
+            << c.section;
+    }
+    // A bracket that isn't the last byte still belongs to the character before it.
+    const auto profile = ProfileFile::parse("[\x81]x\r\nk=1\r\n");
+    EXPECT_EQ(profile.raw_value("\x81", "k"), std::nullopt);
 }
 
 TEST_F(ProfileStorage, LongValuesAreCutOnReading) {

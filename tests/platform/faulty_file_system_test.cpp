@@ -2,19 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
+#include "tests/support/file_bits.h"
 #include "tests/support/temp_dir.h"
 
 namespace sundrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 // Knobs name substrings with the leading "/", so the temporary directory's random
 // name can't match them.
@@ -138,6 +136,48 @@ TEST_F(FaultyFileSystemTest, FailedOperationsChangeNothing) {
     EXPECT_TRUE(files.delete_file(dir.file("b")));
     EXPECT_TRUE(files.copy_file(dir.file("a"), dir.file("d")));
     EXPECT_EQ(files.calls_of("copy_file").size(), 2u);
+}
+
+TEST_F(FaultyFileSystemTest, StagingFaultsAndTheirRecord) {
+    write_file(dir.file("kept"), "old");
+    files.fail_stage_for("/refused");
+    files.fail_publish_for("/kept");
+    files.fail_write_after_bytes("/full", 2);
+
+    EXPECT_EQ(files.stage(dir.file("refused"), 0666), nullptr);
+
+    auto kept = files.stage(dir.file("kept"), 0666);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->output().path(), dir.file("kept"));
+    ASSERT_TRUE(kept->output().write(bytes_of("new")));
+    EXPECT_FALSE(kept->publish(true));
+    kept.reset();
+    EXPECT_EQ(read_file(dir.file("kept")), "old");
+
+    auto full = files.stage(dir.file("full"), 0666);
+    ASSERT_NE(full, nullptr);
+    EXPECT_FALSE(full->output().write(bytes_of("abc")));
+    EXPECT_EQ(errno, ENOSPC);
+    full.reset();
+
+    auto written = files.stage(dir.file("written"), 0666);
+    ASSERT_NE(written, nullptr);
+    ASSERT_TRUE(written->output().write(bytes_of("data")));
+    EXPECT_TRUE(written->publish(false));
+    EXPECT_EQ(read_file(dir.file("written")), "data");
+    files.remove_stale_staging(dir.file("written"));
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"kept", "written"}));
+    EXPECT_EQ(files.calls(), (std::vector<std::string>{
+                                 "stage " + dir.file("refused"), "stage " + dir.file("kept"),
+                                 "publish " + dir.file("kept"), "stage " + dir.file("full"),
+                                 "stage " + dir.file("written"), "publish " + dir.file("written"),
+                                 "remove_stale_staging " + dir.file("written")}));
 }
 
 }  // namespace

@@ -7,25 +7,19 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/file_bits.h"
 #include "tests/support/temp_dir.h"
 
 namespace sundrel {
 namespace {
 
+using testing::bytes_of;
+using testing::permissions_of;
+
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 namespace fs = std::filesystem;
-
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-mode_t permissions_of(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
 
 class LinuxFileSystemTest : public ::testing::Test {
   protected:

@@ -9,21 +9,22 @@
 
 namespace sundrel::testing {
 
-CliRun run_cli(const std::vector<std::string>& arguments, const std::string& directory) {
-    TempDir capture;
-    const std::string out_path = capture.file("out");
-    const std::string err_path = capture.file("err");
+pid_t start_cli(const std::vector<std::string>& arguments, const std::string& directory,
+                const std::string& out_path, const std::string& err_path) {
     const pid_t child = fork();
     if (child == 0) {
+        // A session of its own: no terminal to ask on, even when the tests run on one.
+        setsid();
         if (chdir(directory.c_str()) != 0) {
             _exit(127);
         }
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
+        const auto output = [](const std::string& path) {
+            return path.empty() ? open("/dev/null", O_WRONLY)
+                                : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        };
+        dup2(open("/dev/null", O_RDONLY), 0);
+        dup2(output(out_path), 1);
+        dup2(output(err_path), 2);
         std::vector<char*> argv{const_cast<char*>(SUNDREL_CLI_PATH)};
         for (const std::string& argument : arguments) {
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -32,6 +33,14 @@ CliRun run_cli(const std::vector<std::string>& arguments, const std::string& dir
         execv(SUNDREL_CLI_PATH, argv.data());
         _exit(127);
     }
+    return child;
+}
+
+CliRun run_cli(const std::vector<std::string>& arguments, const std::string& directory) {
+    TempDir capture;
+    const std::string out_path = capture.file("out");
+    const std::string err_path = capture.file("err");
+    const pid_t child = start_cli(arguments, directory, out_path, err_path);
     int status = 0;
     struct rusage usage {};
     wait4(child, &status, 0, &usage);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,8 +15,13 @@ struct CliRun {
     std::int64_t peak_kib = 0;  // the process's peak resident memory
 };
 
-// Runs the real sundrel-cli in `directory` with standard input from /dev/null (not a
-// terminal), as a user would.
+// Starts the real sundrel-cli in `directory`, in a session of its own (no terminal to
+// ask on), standard input from /dev/null, output into the given files (discarded when
+// empty).
+pid_t start_cli(const std::vector<std::string>& arguments, const std::string& directory,
+                const std::string& out_path = {}, const std::string& err_path = {});
+
+// Runs it to its end, as a user would without a terminal.
 CliRun run_cli(const std::vector<std::string>& arguments, const std::string& directory);
 
 }  // namespace sundrel::testing

@@ -77,6 +77,51 @@ class FaultyOutputFile : public OutputFile {
     std::int64_t written_ = 0;
 };
 
+// The output of a staged file, seen through the fault knobs: it forwards to the real
+// output, which the staged file owns.
+class BorrowedOutputFile : public OutputFile {
+  public:
+    BorrowedOutputFile(OutputFile& real, std::string path) : real_(real), path_(std::move(path)) {}
+    const std::string& path() const override { return path_; }
+    bool write(std::span<const std::uint8_t> bytes) override { return real_.write(bytes); }
+    CopyResult copy_from(InputFile& in, std::int64_t offset, std::int64_t length) override {
+        return real_.copy_from(in, offset, length);
+    }
+    bool finish(bool durable) override { return real_.finish(durable); }
+
+  private:
+    OutputFile& real_;
+    std::string path_;
+};
+
+class FaultyStagedFile : public StagedFile {
+  public:
+    FaultyStagedFile(std::unique_ptr<StagedFile> real, std::unique_ptr<OutputFile> output,
+                     FaultyFileSystem& owner, std::string target, bool fail_publish)
+        : real_(std::move(real)),
+          output_(std::move(output)),
+          owner_(owner),
+          target_(std::move(target)),
+          fail_publish_(fail_publish) {}
+
+    OutputFile& output() override { return *output_; }
+    bool publish(bool replace) override {
+        owner_.record("publish " + target_);
+        if (fail_publish_) {
+            errno = EIO;
+            return false;
+        }
+        return real_->publish(replace);
+    }
+
+  private:
+    std::unique_ptr<StagedFile> real_;
+    std::unique_ptr<OutputFile> output_;
+    FaultyFileSystem& owner_;
+    std::string target_;
+    bool fail_publish_;
+};
+
 }  // namespace
 
 void FaultyFileSystem::fail_create_for(std::string substring) {
@@ -108,6 +153,12 @@ void FaultyFileSystem::fail_copy_for(std::string substring) {
 }
 void FaultyFileSystem::fail_rename_for(std::string substring) {
     rules_.push_back({Fault::rename, std::move(substring)});
+}
+void FaultyFileSystem::fail_stage_for(std::string substring) {
+    rules_.push_back({Fault::stage, std::move(substring)});
+}
+void FaultyFileSystem::fail_publish_for(std::string substring) {
+    rules_.push_back({Fault::publish, std::move(substring)});
 }
 
 std::vector<std::string> FaultyFileSystem::calls_of(std::string_view operation) const {
@@ -178,6 +229,27 @@ std::unique_ptr<OutputFile> FaultyFileSystem::create_beside(const std::string& t
 bool FaultyFileSystem::replace(const std::string& temporary, const std::string& target) {
     record("replace " + temporary + " -> " + target);
     return !hits(Fault::replace, temporary, target) && real_.replace(temporary, target);
+}
+
+std::unique_ptr<StagedFile> FaultyFileSystem::stage(const std::string& target,
+                                                    std::uint32_t permissions) {
+    record("stage " + target);
+    if (hits(Fault::stage, target)) {
+        return nullptr;
+    }
+    auto real = real_.stage(target, permissions);
+    if (!real) {
+        return nullptr;
+    }
+    // Matched by the target's path, whatever the real output calls itself.
+    auto output = wrap(std::make_unique<BorrowedOutputFile>(real->output(), target));
+    return std::make_unique<FaultyStagedFile>(std::move(real), std::move(output), *this, target,
+                                              hits(Fault::publish, target));
+}
+
+void FaultyFileSystem::remove_stale_staging(const std::string& target) {
+    record("remove_stale_staging " + target);
+    real_.remove_stale_staging(target);
 }
 
 bool FaultyFileSystem::replaceable(const std::string& path) {

@@ -41,10 +41,16 @@ class FaultyFileSystem : public FileSystem {
     void fail_copy_for(std::string substring);
     // rename_file() fails without renaming (matched on both paths).
     void fail_rename_for(std::string substring);
+    // stage() returns null (matched on the target).
+    void fail_stage_for(std::string substring);
+    // publish() of a matching staged file fails without giving it the target's name;
+    // the staged data is dropped as after a real failure.
+    void fail_publish_for(std::string substring);
 
     // Every call in order, as "<operation> <path>" or "<operation> <from> -> <to>";
-    // operations are the method names, and "finish" (with " durable" appended when
-    // asked) for output files. Writes and reads are not recorded.
+    // operations are the method names, "finish" (with " durable" appended when asked)
+    // for output files and "publish <target>" for staged files. Writes and reads are
+    // not recorded. A staged file's output matches the write knobs through its target.
     const std::vector<std::string>& calls() const { return calls_; }
     // The arguments of the recorded calls of one operation, in order.
     std::vector<std::string> calls_of(std::string_view operation) const;
@@ -55,6 +61,9 @@ class FaultyFileSystem : public FileSystem {
     std::unique_ptr<OutputFile> create_beside(const std::string& target,
                                               std::uint32_t permissions) override;
     bool replace(const std::string& temporary, const std::string& target) override;
+    std::unique_ptr<StagedFile> stage(const std::string& target,
+                                      std::uint32_t permissions) override;
+    void remove_stale_staging(const std::string& target) override;
     bool replaceable(const std::string& path) override;
     bool delete_file(const std::string& path) override;
     bool copy_file(const std::string& from, const std::string& to) override;
@@ -75,7 +84,9 @@ class FaultyFileSystem : public FileSystem {
         replaceable,
         remove,
         copy,
-        rename
+        rename,
+        stage,
+        publish
     };
     struct Rule {
         Fault fault;

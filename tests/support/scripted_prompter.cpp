@@ -26,6 +26,20 @@ bool ScriptedPrompter::ask(const std::string& text, const std::string& caption, 
     return false;
 }
 
+SecretBytes ScriptedPrompter::ask_password(PasswordAsk kind) {
+    password_asks_.push_back(kind);
+    if (passwords_.empty()) {
+        return {};
+    }
+    SecretBytes password = SecretBytes::copy_of(passwords_.front());
+    passwords_.pop_front();
+    return password;
+}
+
+void ScriptedPrompter::give_passwords(std::initializer_list<std::string> passwords) {
+    passwords_.insert(passwords_.end(), passwords.begin(), passwords.end());
+}
+
 void ScriptedPrompter::answer(std::initializer_list<bool> answers) {
     answers_.insert(answers_.end(), answers.begin(), answers.end());
 }

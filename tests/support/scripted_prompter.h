@@ -22,11 +22,18 @@ class ScriptedPrompter : public Prompter {
 
     void inform(const std::string& text, const std::string& caption, MessageIcon icon) override;
     bool ask(const std::string& text, const std::string& caption, MessageIcon icon) override;
+    SecretBytes ask_password(PasswordAsk kind) override;
 
     // Answers for the next questions, in order.
     void answer(std::initializer_list<bool> answers);
     // Answer every further question the same way.
     void answer_always(bool yes);
+
+    // Passwords for the next password questions, in order; a question beyond them gets
+    // none, as where nobody can be asked.
+    void give_passwords(std::initializer_list<std::string> passwords);
+    // The password questions asked, in order.
+    const std::vector<PasswordAsk>& password_asks() const { return password_asks_; }
 
     // Runs when a question is asked, before it is answered (to change the disk meanwhile).
     std::function<void(const std::string&)> on_ask;
@@ -40,6 +47,8 @@ class ScriptedPrompter : public Prompter {
     std::vector<Box> boxes_;
     std::deque<bool> answers_;
     int always_ = -1;
+    std::deque<std::string> passwords_;
+    std::vector<PasswordAsk> password_asks_;
 };
 
 }  // namespace sundrel::testing

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "engine/password_stream.h"
+#include "engine/prompter.h"
+
+namespace sundrel {
+
+// Asks for a password in a dialog without an owner, modal to the whole program. A new
+// password is typed twice, and OK waits until both agree. Empty when the user cancels.
+SecretBytes run_password_dialog(PasswordAsk kind);
+
+}  // namespace sundrel

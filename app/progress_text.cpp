@@ -1,0 +1,48 @@
+#include "app/progress_text.h"
+
+#include <algorithm>
+
+namespace sundrel {
+
+namespace {
+
+const char* step_verb(ProgressStep step) {
+    switch (step) {
+        case ProgressStep::backup:
+            return "备份";
+        case ProgressStep::enciphering:
+            return "加密";
+        case ProgressStep::writing_piece:
+            return "写入";
+        case ProgressStep::checking:
+            return "校验";
+        case ProgressStep::deciphering:
+            return "解密";
+        case ProgressStep::joining:
+            return "合并";
+        case ProgressStep::recovering:
+            return "恢复";
+    }
+    return "处理";
+}
+
+}  // namespace
+
+std::string progress_step_text(const ProgressReport& progress) {
+    std::string text = std::string("正在") + step_verb(progress.step);
+    if (progress.piece > 0 && progress.pieces > 0) {
+        text += "第 " + std::to_string(progress.piece) + "/" + std::to_string(progress.pieces) +
+                " 个文件";
+    }
+    return text + "…";
+}
+
+int progress_percent(const ProgressReport& progress) {
+    if (progress.total <= 0) {
+        return -1;
+    }
+    const std::int64_t done = std::clamp<std::int64_t>(progress.done, 0, progress.total);
+    return static_cast<int>(done * 100 / progress.total);
+}
+
+}  // namespace sundrel

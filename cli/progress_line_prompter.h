@@ -1,0 +1,35 @@
+#pragma once
+
+#include "cli/progress_line.h"
+#include "engine/prompter.h"
+
+namespace sundrel {
+
+// Questions go to the terminal the progress line is drawn on: the line is ended before
+// each, and the next report starts a new one.
+class ProgressLinePrompter : public Prompter {
+  public:
+    ProgressLinePrompter(Prompter& target, ProgressLine* line) : target_(target), line_(line) {}
+
+    void inform(const std::string& text, const std::string& caption, MessageIcon icon) override {
+        target_.inform(text, caption, icon);
+    }
+    bool ask(const std::string& text, const std::string& caption, MessageIcon icon) override {
+        if (line_ != nullptr) {
+            line_->break_line();
+        }
+        return target_.ask(text, caption, icon);
+    }
+    SecretBytes ask_password(PasswordAsk kind) override {
+        if (line_ != nullptr) {
+            line_->break_line();
+        }
+        return target_.ask_password(kind);
+    }
+
+  private:
+    Prompter& target_;
+    ProgressLine* line_;
+};
+
+}  // namespace sundrel

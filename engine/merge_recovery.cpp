@@ -1,0 +1,130 @@
+#include "engine/merge_recovery.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "engine/recovery_plan.h"
+
+namespace sundrel {
+namespace {
+
+constexpr std::int64_t block_size = std::int64_t{4} << 20;
+
+FragmentState fragment_state_of(PieceState state) {
+    switch (state) {
+        case PieceState::intact:
+            return FragmentState::intact;
+        case PieceState::missing:
+            return FragmentState::missing;
+        case PieceState::wrong_size:
+            return FragmentState::wrong_size;
+        default:
+            return FragmentState::damaged;
+    }
+}
+
+}  // namespace
+
+MergeRecovery::MergeRecovery(const MergePlan& plan, FileSystem& files, const RecoveryWork& work)
+    : files_(files), work_(work) {
+    if (plan.check && !plan.recovery.empty()) {
+        set_ = recovery_set_of(plan);
+    }
+}
+
+bool MergeRecovery::pieces_in_place() const {
+    if (!available()) {
+        return true;
+    }
+    return std::all_of(set_.pieces.begin(), set_.pieces.end(), [this](const FileCheckEntry& piece) {
+        const auto file = files_.open_read(piece.path);
+        return file && file->size() == piece.size;
+    });
+}
+
+std::int64_t MergeRecovery::pieces_total() const {
+    std::int64_t total = 0;
+    // Sizes come from a manifest anyone may have written.
+    for (const FileCheckEntry& piece : set_.pieces) {
+        const std::int64_t size = std::max<std::int64_t>(piece.size, 0);
+        total = size > std::numeric_limits<std::int64_t>::max() - total
+                    ? std::numeric_limits<std::int64_t>::max()
+                    : total + size;
+    }
+    return total;
+}
+
+bool MergeRecovery::take_lost_piece(std::int32_t index, PieceState state) {
+    if (!available() || reader_ || usable(state) || state == PieceState::sink_failed ||
+        state == PieceState::cancelled) {
+        return false;
+    }
+    lost_index_ = index;
+    lost_state_ = fragment_state_of(state);
+    rebuild_wanted_ = true;
+    return true;
+}
+
+// What the join found stands; every other file is checked now, lost ones counted.
+RecoveryCheck MergeRecovery::check_set() {
+    const int count = set_.fragment_count();
+    const int joined = lost_index_ ? *lost_index_ + 1 : 0;
+    RecoverySet rest;  // the files not yet known, checked as one list
+    for (int i = joined; i < count; ++i) {
+        rest.pieces.push_back(set_.fragment(i));
+    }
+    const RecoveryCheck rest_check = check_recovery_set(files_, rest, work_);
+
+    RecoveryCheck check;
+    check.recovery_usable = set_.recovery_usable();
+    check.cancelled = rest_check.cancelled;
+    for (int i = 0; i < count; ++i) {
+        const FragmentState state = i < joined - 1 ? FragmentState::intact
+                                    : i < joined
+                                        ? lost_state_
+                                        : rest_check.pieces[static_cast<std::size_t>(i - joined)];
+        (i < static_cast<int>(set_.pieces.size()) ? check.pieces : check.recovery).push_back(state);
+    }
+    return check;
+}
+
+MergeRecovery::Opened MergeRecovery::open_rebuilt() {
+    const RecoveryCheck check = check_set();
+    if (check.cancelled) {
+        return Opened::cancelled;
+    }
+    if (!check.repairable()) {
+        const auto first = check.first_lost_piece();
+        failed_path_ = set_.fragment(first ? *first : check.lost_fragments().front()).path;
+        return Opened::not_repairable;
+    }
+    reader_ = RebuildingReader::open(files_, set_, check, work_, &failed_path_);
+    return reader_ ? Opened::ready : Opened::read_failed;
+}
+
+PieceState MergeRecovery::stream(std::int32_t index, const PieceStreamer::Sink& sink,
+                                 ProgressMeter& meter) {
+    const std::int64_t size = reader_->piece_size(index);
+    if (buffer_.empty()) {
+        buffer_.resize(static_cast<std::size_t>(block_size));
+    }
+    for (std::int64_t offset = 0; offset < size;) {
+        if (meter.cancelled()) {
+            return PieceState::cancelled;
+        }
+        const auto length = static_cast<std::size_t>(std::min(block_size, size - offset));
+        const std::span<std::uint8_t> block(buffer_.data(), length);
+        if (!reader_->read(index, offset, block)) {
+            failed_path_ = reader_->failed_path();
+            return PieceState::unreadable;
+        }
+        if (!sink(block)) {
+            return PieceState::sink_failed;
+        }
+        offset += static_cast<std::int64_t>(length);
+        meter.advance(static_cast<std::int64_t>(length));
+    }
+    return PieceState::intact;
+}
+
+}  // namespace sundrel

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/file_system.h"
+#include "engine/merge_plan.h"
+#include "engine/piece_streamer.h"
+#include "engine/progress_meter.h"
+#include "engine/rebuilding_reader.h"
+#include "engine/recovery_set.h"
+#include "foundation/byte_buffer.h"
+
+namespace sundrel {
+
+// A merge's way around lost pieces when its manifest records recovery pieces. The
+// merge first joins the pieces as they are; when one of them is missing or damaged
+// (or one is seen to be before any is read), the set is checked, and if it can be
+// repaired every piece is streamed again with the lost ones rebuilt in memory, one
+// stripe at a time. Nothing is ever written over the pieces.
+class MergeRecovery {
+  public:
+    MergeRecovery(const MergePlan& plan, FileSystem& files, const RecoveryWork& work);
+
+    // True when the manifest records recovery pieces: then no piece is ever asked for.
+    bool available() const { return !set_.recovery.empty(); }
+    // Without recovery pieces always true; with them, true when every piece is there at
+    // its recorded size, so a join of the pieces as they are may well succeed.
+    bool pieces_in_place() const;
+    // The sum of the pieces' recorded sizes: what a rebuilt join streams.
+    std::int64_t pieces_total() const;
+
+    // Told by the join of the pieces as they are that piece `index` (0-based) came out
+    // in `state` after the ones before it streamed intact. True when it takes over: the
+    // manifest records recovery pieces, the piece is lost (not a failed target or a
+    // cancel), and no rebuilt join is under way.
+    bool take_lost_piece(std::int32_t index, PieceState state);
+    bool rebuild_wanted() const { return rebuild_wanted_; }
+
+    enum class Opened { ready, not_repairable, read_failed, cancelled };
+    // Checks what isn't known yet of the pieces and recovery pieces, and gets ready to
+    // stream. not_repairable: more files are lost than recovery pieces are intact;
+    // read_failed: a file found intact can't be opened now. failed_path() names the
+    // first lost piece, or the file that failed.
+    Opened open_rebuilt();
+    const std::string& failed_path() const { return failed_path_; }
+
+    // Streams piece `index` after open_rebuilt(): intact, unreadable (failed_path()
+    // then names the file), sink_failed or cancelled. Not hashed piece by piece: the
+    // whole file's check covers every byte.
+    PieceState stream(std::int32_t index, const PieceStreamer::Sink& sink, ProgressMeter& meter);
+
+  private:
+    RecoveryCheck check_set();
+
+    FileSystem& files_;
+    RecoverySet set_;
+    RecoveryWork work_;
+    bool rebuild_wanted_ = false;
+    // What the join of the pieces as they are found: pieces before lost_index_ intact.
+    std::optional<std::int32_t> lost_index_;
+    FragmentState lost_state_ = FragmentState::damaged;
+    std::unique_ptr<RebuildingReader> reader_;
+    ByteBuffer buffer_;
+    std::string failed_path_;
+};
+
+}  // namespace sundrel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/key_parameters.h"
+#include "engine/password_stream.h"
+#include "engine/piece_manifest.h"
+
+namespace sundrel {
+
+// Keys of a password split's manifest, beside "是否加密" = 真 (which makes a program that
+// knows only the compatible cipher refuse the pieces rather than write them out).
+inline constexpr std::string_view cipher_method_key = "加密方式";
+inline constexpr std::string_view key_parameters_key = "密钥参数";
+inline constexpr std::string_view password_check_key = "密码校验";
+
+// What a merge needs to tell a password right or wrong before it reads any piece.
+struct PasswordLock {
+    KeyParameters parameters;
+    std::string check;  // the value of "密码校验"
+};
+
+// The password keys of a manifest. `readable` is false when any of them is there but not
+// as a password split writes it (an unknown method, parameters out of range, a malformed
+// check value, one key without the others); `lock` is empty for a manifest without them.
+struct PasswordLockRead {
+    bool readable = true;
+    std::optional<PasswordLock> lock;
+};
+PasswordLockRead read_password_lock(const PieceManifest& manifest);
+
+// Writes the three keys for a split under `parameters` with `key`.
+bool write_password_lock(ManifestWriter& manifest, const KeyParameters& parameters,
+                         const PasswordKey& key);
+
+}  // namespace sundrel

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/merge_plan.h"
+#include "engine/piece_manifest.h"
+#include "engine/recovery_set.h"
+
+namespace sundrel {
+
+// The recovery pieces a manifest records, in order, with their paths resolved as the
+// pieces' are. Empty when it records none, or when a key of them is missing or ill
+// formed (a manifest with only some of them counts as one without). A piece without a
+// recorded path is looked for beside the manifest under the name a split gives it.
+std::vector<FileCheckEntry> read_recovery_entries(const PieceManifest& manifest,
+                                                  const std::string& folder,
+                                                  const std::string& target);
+
+// The pieces of a plan with check data, and its recovery pieces, as one set.
+RecoverySet recovery_set_of(const MergePlan& plan);
+
+}  // namespace sundrel

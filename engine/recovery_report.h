@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/file_system.h"
+#include "engine/merge_plan.h"
+#include "engine/piece_verifier.h"
+#include "engine/recovery_set.h"
+
+namespace sundrel {
+
+// What verify adds for a manifest with recovery pieces: the state of each recovery
+// piece, and of the whole set, the pieces included.
+struct RecoveryReport {
+    struct Piece {
+        std::string path;
+        FragmentState state = FragmentState::missing;
+    };
+    std::vector<Piece> recovery;
+    RecoveryCheck check;
+};
+
+// Checks the recovery pieces of `plan` and counts them with the pieces as `pieces`
+// found them. Nothing when the manifest records no recovery pieces.
+std::optional<RecoveryReport> report_recovery(const MergePlan& plan, const VerifyReport& pieces,
+                                              FileSystem& files);
+
+}  // namespace sundrel

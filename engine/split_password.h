@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/file_system.h"
+#include "engine/image_stream.h"
+#include "engine/key_parameters.h"
+#include "engine/password_stream.h"
+#include "engine/piece_manifest.h"
+#include "engine/prompter.h"
+
+namespace sundrel {
+
+// The password side of one split: the key of a new password, made once before any
+// piece is written, then the encrypted image, the manifest's password keys and the
+// keyed hash of the file.
+class SplitPassword {
+  public:
+    // Asks for a new password and derives its key under `parameters` (a fresh salt when
+    // none are given); Argon2id's memory is released on return. Null with the message to
+    // show when there is no password or no key.
+    static std::unique_ptr<SplitPassword> ask(Prompter& prompter,
+                                              const std::optional<KeyParameters>& parameters,
+                                              std::string& refusal);
+
+    std::unique_ptr<ImageStream> open_image(InputFile& source);
+    bool write_keys(ManifestWriter& manifest) const;
+    // The value of "完整文件校验", once the whole image was taken.
+    std::string whole_hash() { return whole_hash_.finish_hex(); }
+
+    SplitPassword(const KeyParameters& parameters, PasswordKey key)
+        : parameters_(parameters), key_(std::move(key)), whole_hash_(key_) {}
+
+  private:
+    KeyParameters parameters_;
+    PasswordKey key_;
+    KeyedFileHash whole_hash_;
+};
+
+}  // namespace sundrel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/desktop.h"
+#include "engine/prompter.h"
+#include "fuzz/jailed_file_system.h"
+
+namespace sundrel::fuzzing {
+
+// Answers questions from a fuzzed bit pattern, one bit per question, and keeps the
+// texts so a harness can tell how a command ended.
+class AnsweringPrompter : public Prompter {
+  public:
+    explicit AnsweringPrompter(std::uint64_t answers) : answers_(answers) {}
+    void inform(const std::string& text, const std::string&, MessageIcon) override {
+        texts.push_back(text);
+    }
+    bool ask(const std::string& text, const std::string&, MessageIcon) override {
+        texts.push_back(text);
+        const bool yes = (answers_ & 1) != 0;
+        answers_ >>= 1;
+        return yes;
+    }
+    std::vector<std::string> texts;
+
+  private:
+    std::uint64_t answers_;
+};
+
+// No desktop effects. The trash is only allowed inside the jail, where a trashed file
+// is simply removed: the harness checks the directory afterwards.
+class JailDesktop : public Desktop {
+  public:
+    explicit JailDesktop(const JailedFileSystem& jail) : jail_(jail) {}
+    void process_pending_events() override {}
+    bool move_to_recycle_bin(const std::string& path) override {
+        return jail_.inside(path) && ::unlink(path.c_str()) == 0;
+    }
+    void explore_folder(const std::string&) override {}
+    void power_off() override {}
+    void end_program() override {}
+
+  private:
+    const JailedFileSystem& jail_;
+};
+
+}  // namespace sundrel::fuzzing

@@ -1,0 +1,73 @@
+#include "fuzz/jailed_file_system.h"
+
+#include <string_view>
+
+namespace sundrel::fuzzing {
+
+bool JailedFileSystem::inside(const std::string& path) const {
+    if (path.compare(0, jail_.size(), jail_) != 0) {
+        return false;
+    }
+    // No component may lead up and out.
+    std::string_view rest(path);
+    while (!rest.empty()) {
+        const auto slash = rest.find('/');
+        const std::string_view component = rest.substr(0, slash);
+        if (component == "..") {
+            return false;
+        }
+        rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+    }
+    return true;
+}
+
+std::unique_ptr<InputFile> JailedFileSystem::open_read(const std::string& path) {
+    return inside(path) ? real_.open_read(path) : nullptr;
+}
+
+std::unique_ptr<OutputFile> JailedFileSystem::create(const std::string& path,
+                                                     std::uint32_t permissions) {
+    return inside(path) ? real_.create(path, permissions) : nullptr;
+}
+
+std::unique_ptr<OutputFile> JailedFileSystem::create_beside(const std::string& target,
+                                                            std::uint32_t permissions) {
+    return inside(target) ? real_.create_beside(target, permissions) : nullptr;
+}
+
+bool JailedFileSystem::replace(const std::string& temporary, const std::string& target) {
+    return inside(temporary) && inside(target) && real_.replace(temporary, target);
+}
+
+std::unique_ptr<StagedFile> JailedFileSystem::stage(const std::string& target,
+                                                    std::uint32_t permissions) {
+    return inside(target) ? real_.stage(target, permissions) : nullptr;
+}
+
+void JailedFileSystem::remove_stale_staging(const std::string& target) {
+    if (inside(target)) {
+        real_.remove_stale_staging(target);
+    }
+}
+
+bool JailedFileSystem::replaceable(const std::string& path) {
+    return inside(path) && real_.replaceable(path);
+}
+
+bool JailedFileSystem::delete_file(const std::string& path) {
+    return inside(path) && real_.delete_file(path);
+}
+
+bool JailedFileSystem::copy_file(const std::string& from, const std::string& to) {
+    return inside(from) && inside(to) && real_.copy_file(from, to);
+}
+
+bool JailedFileSystem::rename_file(const std::string& from, const std::string& to) {
+    return inside(from) && inside(to) && real_.rename_file(from, to);
+}
+
+bool JailedFileSystem::same_file(const std::string& a, const std::string& b) {
+    return real_.same_file(a, b);
+}
+
+}  // namespace sundrel::fuzzing

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/file_system.h"
+#include "platform/linux_file_system.h"
+
+namespace sundrel::fuzzing {
+
+// The real file operations, for paths inside one directory only: a fuzzed manifest
+// may name any file, and the harness must never read, write or delete one outside.
+// Everything else fails as a missing file would.
+class JailedFileSystem : public FileSystem {
+  public:
+    // `jail` is an absolute directory path ending in "/".
+    explicit JailedFileSystem(std::string jail) : jail_(std::move(jail)) {}
+
+    // Inside the jail: absolute, under it, with no ".." component. A relative path
+    // would be taken from the working directory, which is not the jail.
+    bool inside(const std::string& path) const;
+
+    std::unique_ptr<InputFile> open_read(const std::string& path) override;
+    std::unique_ptr<OutputFile> create(const std::string& path, std::uint32_t permissions) override;
+    std::unique_ptr<OutputFile> create_beside(const std::string& target,
+                                              std::uint32_t permissions) override;
+    bool replace(const std::string& temporary, const std::string& target) override;
+    std::unique_ptr<StagedFile> stage(const std::string& target,
+                                      std::uint32_t permissions) override;
+    void remove_stale_staging(const std::string& target) override;
+    bool replaceable(const std::string& path) override;
+    bool delete_file(const std::string& path) override;
+    bool copy_file(const std::string& from, const std::string& to) override;
+    bool rename_file(const std::string& from, const std::string& to) override;
+    bool same_file(const std::string& a, const std::string& b) override;
+
+  private:
+    std::string jail_;
+    LinuxFileSystem real_;
+};
+
+}  // namespace sundrel::fuzzing

@@ -1,0 +1,222 @@
+// sundrel-cli with a password, run as a user would run it, without a terminal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/check_data.h"
+#include "engine/manifest_value.h"
+#include "engine/messages.h"
+#include "engine/password_manifest.h"
+#include "engine/piece_manifest.h"
+#include "foundation/gbk_text.h"
+#include "foundation/profile_file.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace sundrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CliPasswordTest : public ::testing::Test {
+  public:
+    CliPasswordTest() {
+        write_file(keys.file("right"), "s3cret pass phrase\n");
+        write_file(keys.file("wrong"), "s3cret pass phrasE\n");
+    }
+    CliRun cli(const std::vector<std::string>& arguments) { return run_cli(arguments, dir.path()); }
+    std::string right() { return keys.file("right"); }
+    std::string piece(int n) { return dir.file("data_" + std::to_string(n) + ".bin"); }
+    std::string manifest() { return dir.file("data.qorvani"); }
+    std::map<std::string, std::string> folder() {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            files[entry.path().filename().string()] = read_file(entry.path().string());
+        }
+        return files;
+    }
+    void edit(std::string_view key, std::string_view value) {
+        ASSERT_TRUE(profile_write(manifest(), gbk(manifest_section), gbk(key),
+                                  encode_manifest_value(value)));
+    }
+
+    TempDir dir;
+    TempDir keys;  // the password files, outside the folder of the pieces
+};
+
+TEST_F(CliPasswordTest, SplitAndMergeGiveTheFileBack) {
+    struct Case {
+        const char* name;
+        std::size_t length;
+        std::vector<std::string> mode;
+        std::size_t pieces;
+    };
+    const Case cases[] = {
+        {"by count", 200000, {"-n", "4"}, 4},
+        {"by size", 200000, {"-s", "64"}, 3},
+        {"one byte in one piece", 1, {"-n", "1"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string content = random_bytes(c.length, static_cast<std::uint32_t>(c.length));
+        write_file(dir.file("data.bin"), content);
+        std::vector<std::string> split{"split", "data.bin", "--password-file", right(), "-y"};
+        split.insert(split.begin() + 2, c.mode.begin(), c.mode.end());
+        const CliRun made = cli(split);
+        ASSERT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(folder().size(), c.pieces + 2);
+        EXPECT_EQ(PieceManifest::load(manifest()).value(cipher_method_key), "XChaCha20-Poly1305");
+        fs::remove(dir.file("data.bin"));
+
+        const CliRun verified = cli({"verify", "data.qorvani", "--password-file", right()});
+        EXPECT_EQ(verified.status, 0) << verified.out;
+        const CliRun merged = cli({"merge", "data.qorvani", "--password-file", right()});
+        EXPECT_EQ(merged.status, 0) << merged.err;
+        EXPECT_TRUE(read_file(dir.file("data.bin")) == content);
+        EXPECT_EQ(folder().size(), 1u);
+        fs::remove(dir.file("data.bin"));
+    }
+}
+
+TEST_F(CliPasswordTest, FailedMergesSayWhyAndChangeNothing) {
+    const std::string damaged_2 =
+        messages::piece_damaged_head + piece(2) + messages::piece_damaged_tail;
+    struct Case {
+        const char* name;
+        std::function<void(CliPasswordTest&)> change;
+        std::string password_file;  // none when empty
+        std::string message;        // on standard error
+    };
+    const auto none = [](CliPasswordTest&) {};
+    const Case cases[] = {
+        {"a wrong password", none, keys.file("wrong"), messages::password_wrong},
+        {"no password file, no terminal", none, "", messages::password_needed},
+        {"a piece changed",
+         [](CliPasswordTest& t) {
+             std::string bytes = read_file(t.piece(2));
+             bytes[100] = static_cast<char>(bytes[100] ^ 0x40);
+             write_file(t.piece(2), bytes);
+         },
+         right(), damaged_2},
+        {"a piece cut short", [](CliPasswordTest& t) { fs::resize_file(t.piece(2), 1000); },
+         right(), damaged_2},
+        {"two pieces swapped",
+         [](CliPasswordTest& t) {
+             const std::string first = read_file(t.piece(1));
+             write_file(t.piece(1), read_file(t.piece(2)));
+             write_file(t.piece(2), first);
+         },
+         right(), messages::piece_damaged_head + piece(1) + messages::piece_damaged_tail},
+        // Without a terminal the question whether to go on is answered No.
+        {"a piece missing", [](CliPasswordTest& t) { fs::remove(t.piece(3)); }, right(), ""},
+        {"the method edited", [](CliPasswordTest& t) { t.edit(cipher_method_key, "AES-256-GCM"); },
+         right(), messages::manifest_wrong},
+        {"the key parameters edited",
+         [](CliPasswordTest& t) {
+             t.edit(key_parameters_key,
+                    "salt=00000000000000000000000000000000,opslimit=1,"
+                    "memlimit=8192");
+         },
+         right(), messages::manifest_wrong},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::remove(entry.path());
+        }
+        write_file(dir.file("data.bin"), random_bytes(100000));
+        ASSERT_EQ(cli({"split", "data.bin", "-n", "3", "--password-file", right(), "-y"}).status,
+                  0);
+        fs::remove(dir.file("data.bin"));
+        c.change(*this);
+        const auto before = folder();
+
+        std::vector<std::string> merge{"merge", "data.qorvani"};
+        if (!c.password_file.empty()) {
+            merge.insert(merge.end(), {"--password-file", c.password_file});
+        }
+        const CliRun run = cli(merge);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.message.empty() ? "" : c.message + "\n");
+        EXPECT_TRUE(folder() == before);
+        EXPECT_FALSE(fs::exists(dir.file("data.bin")));
+    }
+}
+
+TEST_F(CliPasswordTest, SplitsThatStopBeforeWriting) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"keyword",
+         {"split", "data.bin", "-k", "x", "--password-file", right()},
+         1,
+         std::string(messages::keyword_with_password) + "\n"},
+        // Refused before the terminal would be asked.
+        {"keyword, asked",
+         {"split", "data.bin", "-k", "x", "--password"},
+         1,
+         std::string(messages::keyword_with_password) + "\n"},
+        {"no terminal",
+         {"split", "data.bin", "-n", "2", "--password"},
+         1,
+         std::string(messages::password_needed) + "\n"},
+        {"empty password file",
+         {"split", "data.bin", "-n", "2", "--password-file", keys.file("empty")},
+         1,
+         "sundrel-cli: the password file's first line is empty\n" +
+             std::string(messages::password_needed) + "\n"},
+        {"missing password file",
+         {"split", "data.bin", "-n", "2", "--password-file", keys.file("none")},
+         1,
+         "sundrel-cli: the password file can't be read\n" + std::string(messages::password_needed) +
+             "\n"},
+    };
+    write_file(keys.file("empty"), "\nsecond line\n");
+    write_file(dir.file("data.bin"), random_bytes(5000) + "x" + random_bytes(5000));
+    const auto before = folder();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun run = cli(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_TRUE(folder() == before);
+    }
+}
+
+TEST_F(CliPasswordTest, UsageErrors) {
+    const std::vector<std::string> cases[] = {
+        {"split", "data.bin", "-n", "2", "--password", "-e"},
+        {"split", "data.bin", "-n", "2", "--password-file", "f", "-e"},
+        {"split", "data.bin", "-n", "2", "--password", "--password-file", "f"},
+        {"split", "data.bin", "-n", "2", "--password-file"},
+        {"merge", "data.qorvani", "--password-file", ""},
+        {"merge", "data.qorvani", "--password"},  // a merge's password isn't asked twice
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments.back());
+        EXPECT_EQ(cli(arguments).status, 2);
+    }
+}
+
+TEST_F(CliPasswordTest, HelpSaysWhatEachOptionProtects) {
+    const CliRun help = cli({"--help"});
+    EXPECT_NE(help.out.find("protects nothing"), std::string::npos);
+    EXPECT_NE(help.out.find("--password-file FILE"), std::string::npos);
+    // The value of --password-file is a file, never taken for --help.
+    EXPECT_EQ(cli({"merge", "data.qorvani", "--password-file", "--help"}).status, 1);
+}
+
+}  // namespace
+}  // namespace sundrel::testing

@@ -1,0 +1,222 @@
+// The real sundrel-cli on a pseudo-terminal and on pipes: its progress line, and
+// Ctrl-C or SIGTERM in the middle of a command.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/large_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace sundrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+    int status = -1;  // the exit status, or -1 when a signal ended the process
+    std::string output;
+};
+
+[[noreturn]] void exec_cli(const std::vector<std::string>& arguments,
+                           const std::string& directory) {
+    if (chdir(directory.c_str()) != 0) {
+        _exit(127);
+    }
+    std::vector<char*> argv{const_cast<char*>(SUNDREL_CLI_PATH)};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(SUNDREL_CLI_PATH, argv.data());
+    _exit(127);
+}
+
+CliRun wait_for(pid_t child, std::string output) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::move(output)};
+}
+
+// Runs sundrel-cli with standard input, output and error on a new terminal of
+// `columns` columns; `watch` sees the output so far (and the child) as it comes.
+CliRun run_on_terminal(const std::vector<std::string>& arguments, const std::string& directory,
+                       const std::function<void(const std::string&, pid_t)>& watch = {},
+                       unsigned short columns = 60) {
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = 24;
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
+    if (child == 0) {
+        exec_cli(arguments, directory);
+    }
+    std::string output;
+    char buffer[4096];
+    pollfd ready{terminal, POLLIN, 0};
+    while (poll(&ready, 1, 120000) > 0) {
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;  // the child has gone
+        }
+        output.append(buffer, static_cast<std::size_t>(got));
+        if (watch) {
+            watch(output, child);
+        }
+    }
+    close(terminal);
+    return wait_for(child, std::move(output));
+}
+
+// Runs sundrel-cli with standard error into a pipe (standard input /dev/null).
+CliRun run_on_pipe(const std::vector<std::string>& arguments, const std::string& directory) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) {
+        return {};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        const int nothing = open("/dev/null", O_RDWR);
+        dup2(nothing, 0);
+        dup2(nothing, 1);
+        dup2(pipe_ends[1], 2);
+        close(pipe_ends[0]);
+        exec_cli(arguments, directory);
+    }
+    close(pipe_ends[1]);
+    std::string output;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0) {
+        output.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(pipe_ends[0]);
+    return wait_for(child, std::move(output));
+}
+
+// The drawings of the progress line: the texts after each carriage return that does
+// not end a line (the terminal turns every line feed into CR LF).
+std::vector<std::string> drawings(const std::string& output) {
+    std::vector<std::string> result;
+    for (std::size_t at = output.find('\r'); at != std::string::npos;
+         at = output.find('\r', at + 1)) {
+        if (at + 1 < output.size() && output[at + 1] == '\n') {
+            continue;
+        }
+        const std::size_t end = output.find_first_of("\r\n", at + 1);
+        result.push_back(output.substr(at + 1, end == std::string::npos ? end : end - at - 1));
+    }
+    return result;
+}
+
+class CliProgressTest : public ::testing::Test {
+  protected:
+    void SetUp() override { write_large_file(dir.file("big.bin"), size_mib); }
+    TempDir dir;
+    const std::size_t size_mib = 96;
+};
+
+TEST_F(CliProgressTest, OnATerminalOneLineTellsTheProgressUpToTheWhole) {
+    const CliRun split = run_on_terminal({"split", "big.bin", "-n", "6", "-y"}, dir.path());
+    EXPECT_EQ(split.status, 0) << split.output;
+    std::vector<std::string> drawn = drawings(split.output);
+    ASSERT_FALSE(drawn.empty()) << "no progress line: " << split.output;
+    EXPECT_NE(drawn.back().find("100%"), std::string::npos) << drawn.back();
+    for (const std::string& line : drawn) {
+        EXPECT_LE(line.find_last_not_of(' ') + 1, 59U) << line;  // 60 columns
+    }
+
+    fs::rename(dir.file("big.bin"), dir.file("big.orig"));
+    const CliRun merge = run_on_terminal({"merge", "big.qorvani", "-y"}, dir.path());
+    EXPECT_EQ(merge.status, 0) << merge.output;
+    drawn = drawings(merge.output);
+    ASSERT_FALSE(drawn.empty()) << "no progress line: " << merge.output;
+    EXPECT_NE(drawn.back().find("100%"), std::string::npos) << drawn.back();
+    EXPECT_EQ(folder_state(dir.path()).at("big.bin"), folder_state(dir.path()).at("big.orig"));
+}
+
+TEST_F(CliProgressTest, NoProgressLineOnAPipeOrWithQ) {
+    const CliRun piped = run_on_pipe({"split", "big.bin", "-n", "6", "-y"}, dir.path());
+    EXPECT_EQ(piped.status, 0) << piped.output;
+    EXPECT_EQ(piped.output.find('\r'), std::string::npos) << piped.output;
+
+    const CliRun quiet = run_on_terminal({"merge", "big.qorvani", "-y", "-q"}, dir.path());
+    EXPECT_EQ(quiet.status, 0) << quiet.output;
+    EXPECT_TRUE(drawings(quiet.output).empty()) << quiet.output;
+}
+
+// Interrupted at the first drawing of the progress line: the command cleans up, and
+// the process ends as a shell expects of that signal.
+TEST_F(CliProgressTest, ASignalInTheMiddleLeavesTheFolderAsItWas) {
+    struct Case {
+        const char* name;
+        const char* command;
+        int signal;
+        int status;
+    };
+    const Case cases[] = {
+        {"Ctrl-C, split", "split", SIGINT, 130},
+        {"SIGTERM, split", "split", SIGTERM, 143},
+        {"Ctrl-C, merge", "merge", SIGINT, 130},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments{"split", "big.bin", "-n", "6", "-y"};
+        if (std::string(c.command) == "merge") {
+            const CliRun split = run_on_pipe(arguments, dir.path());
+            ASSERT_EQ(split.status, 0) << split.output;
+            fs::remove(dir.file("big.bin"));
+            arguments = {"merge", "big.qorvani", "-y"};
+        }
+        const FolderState before = folder_state(dir.path());
+        bool sent = false;
+        const CliRun run =
+            run_on_terminal(arguments, dir.path(), [&](const std::string& output, pid_t child) {
+                if (!sent && !drawings(output).empty()) {
+                    sent = true;
+                    kill(child, c.signal);
+                }
+            });
+        EXPECT_TRUE(sent) << "no progress line to interrupt: " << run.output;
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE(run.output.find("操作已取消"), std::string::npos) << run.output;
+        EXPECT_EQ(folder_state(dir.path()), before);
+        // Back to the one source file for the next case.
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::remove(entry.path());
+        }
+        write_large_file(dir.file("big.bin"), size_mib);
+    }
+}
+
+TEST_F(CliProgressTest, CtrlCAtAQuestionAnswersNoAndEndsAs130) {
+    ASSERT_EQ(run_on_pipe({"split", "big.bin", "-n", "3", "-y"}, dir.path()).status, 0);
+    // Another big.bin is there: the merge asks whether to overwrite it. (The same bytes
+    // would count as a merge already done.)
+    write_file(dir.file("big.bin"), "an older big.bin");
+    const FolderState before = folder_state(dir.path());
+    bool sent = false;
+    const CliRun run = run_on_terminal({"merge", "big.qorvani"}, dir.path(),
+                                       [&](const std::string& output, pid_t child) {
+                                           if (!sent && output.find("[y/N]") != std::string::npos) {
+                                               sent = true;
+                                               usleep(300000);  // as a user would: once it waits
+                                               kill(child, SIGINT);
+                                           }
+                                       });
+    EXPECT_TRUE(sent) << run.output;
+    EXPECT_EQ(run.status, 130) << run.output;
+    EXPECT_EQ(folder_state(dir.path()), before);
+}
+
+}  // namespace
+}  // namespace sundrel::testing

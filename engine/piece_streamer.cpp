@@ -8,7 +8,7 @@
 namespace sundrel {
 namespace {
 
-constexpr std::int64_t block_size = std::int64_t{8} << 20;
+constexpr std::int64_t block_size = std::int64_t{1} << 20;
 
 }  // namespace
 

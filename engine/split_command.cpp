@@ -27,7 +27,7 @@
 namespace sundrel {
 namespace {
 
-constexpr std::int64_t block_size = std::int64_t{8} << 20;
+constexpr std::int64_t block_size = std::int64_t{1} << 20;
 // The enciphered image's length field is signed 32-bit.
 constexpr std::int64_t longest_enciphered_source = std::int64_t{1} << 31;
 
@@ -237,7 +237,9 @@ Split::Failure Split::end_piece() {
     if (const Failure f = write_bytes({}); f != Failure::none) {
         return f;
     }
-    hasher_.wait();
+    // Every hash of the piece's blocks is done: its digest is taken, and the next piece
+    // starts again with the first buffer.
+    wait_for_hashes();
     const std::string path = piece_->path();
     // Made durable when the source goes to the trash afterwards.
     if (!piece_->finish(options().delete_after_split)) {

@@ -104,7 +104,8 @@ TEST_F(MergeTest, EmptyPiecesGiveAnEmptyFile) {
     EXPECT_EQ(merge(manifest), CommandOutcome::completed);
     EXPECT_EQ(read_file(dir.file("target")), "");
     // Without check data nothing is deleted: pieces and manifest go to the trash.
-    EXPECT_EQ(desktop.trashed, (std::vector<std::string>{dir.file("p1"), dir.file("p2"), manifest}));
+    EXPECT_EQ(desktop.trashed,
+              (std::vector<std::string>{dir.file("p1"), dir.file("p2"), manifest}));
 }
 
 TEST_F(MergeTest, ManifestErrors) {
@@ -193,9 +194,8 @@ TEST_F(MergeTest, ExistingTarget) {
     write_file(target, "old");
     prompter.answer({false});
     EXPECT_EQ(merge(manifest), CommandOutcome::stopped);
-    EXPECT_EQ(prompter.texts(),
-              std::vector<std::string>{messages::target_named_head + target +
-                                       messages::target_named_tail});
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{messages::target_named_head + target +
+                                                         messages::target_named_tail});
     EXPECT_EQ(read_file(target), "old");
     EXPECT_TRUE(fs::exists(manifest));
 
@@ -212,9 +212,9 @@ TEST_F(MergeTest, TargetThatIsADirectoryIsBusy) {
     prompter.answer({true});
     EXPECT_EQ(merge(manifest), CommandOutcome::stopped);
     EXPECT_EQ(prompter.texts(),
-              (std::vector<std::string>{messages::target_named_head + dir.file("f.bin") +
-                                            messages::target_named_tail,
-                                        messages::target_busy}));
+              (std::vector<std::string>{
+                  messages::target_named_head + dir.file("f.bin") + messages::target_named_tail,
+                  messages::target_busy}));
     EXPECT_TRUE(fs::exists(manifest));
     EXPECT_TRUE(fs::exists(dir.file("f_1.bin")));
 }

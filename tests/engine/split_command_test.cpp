@@ -8,9 +8,9 @@
 
 #include <unistd.h>
 
+#include "engine/check_data.h"
 #include "engine/image_cipher.h"
 #include "engine/manifest_value.h"
-#include "engine/check_data.h"
 #include "engine/messages.h"
 #include "engine/piece_manifest.h"
 #include "foundation/gbk_text.h"

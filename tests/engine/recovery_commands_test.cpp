@@ -235,7 +235,7 @@ TEST_F(RecoveryCommandTest, LossesUpToTheRecoveryCountAreRebuiltAndMoreAreRefuse
 TEST_F(RecoveryCommandTest, BrokenRecoveryKeysCountAsNoRecoveryPieces) {
     struct Case {
         const char* key;
-        const char* value;
+        std::string value;
         bool rebuilt;  // else merged as without: the missing piece is asked about
     };
     const Case cases[] = {
@@ -246,7 +246,7 @@ TEST_F(RecoveryCommandTest, BrokenRecoveryKeysCountAsNoRecoveryPieces) {
         {"恢复文件大小2", "", false},
         {"恢复文件大小2", "-5", false},
         {"恢复文件校验1", "", false},
-        {"恢复文件校验1", std::string(64, 'G').c_str(), false},
+        {"恢复文件校验1", std::string(64, 'G'), false},
         // Without its path a recovery piece is looked for under its own name.
         {"恢复文件路径1", "", true},
         {"恢复文件路径2", "elsewhere/data_r2.qrec", true},

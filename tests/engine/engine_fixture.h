@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "engine/app_options.h"
 #include "engine/engine_context.h"
 #include "engine/merge_command.h"
+#include "engine/piece_manifest.h"
 #include "engine/source_backup.h"
 #include "engine/split_command.h"
 #include "tests/support/faulty_file_system.h"
@@ -45,6 +47,24 @@ class EngineTest : public ::testing::Test {
     }
 
     CommandOutcome split(SplitRequest request) { return split_file(request, context()); }
+
+    // Saves `content` as dir/name, splits it into `count` pieces beside it (small pieces:
+    // Yes; open the folder: No), removes the source and returns the manifest's path.
+    std::string split_into(const std::string& name, const std::string& content,
+                           const std::string& count, bool encipher = false) {
+        write_file(dir.file(name), content);
+        options.options().encrypt_pieces = encipher;
+        ScriptedPrompter answers;
+        answers.answer_always(false);
+        answers.answer({true});  // small pieces, when asked
+        SourceBackup unused(files, answers);
+        SplitRequest request = by_count(dir.file(name), count);
+        EXPECT_EQ(split_file(request, {answers, files, desktop, options, unused}),
+                  CommandOutcome::completed);
+        std::filesystem::remove(dir.file(name));
+        options.options().encrypt_pieces = false;
+        return manifest_path_of(dir.file(name));
+    }
     CommandOutcome merge(const std::string& manifest) {
         return merge_from_manifest(manifest, context());
     }

@@ -20,22 +20,6 @@ namespace fs = std::filesystem;
 
 class MergeTest : public EngineTest {
   public:
-    // Splits `content` saved as `name` and returns the manifest's path.
-    std::string split_into(const std::string& name, const std::string& content,
-                           const std::string& count, bool encipher = false) {
-        write_file(dir.file(name), content);
-        options.options().encrypt_pieces = encipher;
-        ScriptedPrompter answers;
-        answers.answer_always(false);
-        answers.answer({true});  // small pieces
-        SourceBackup unused(files, answers);
-        SplitRequest request = by_count(dir.file(name), count);
-        EXPECT_EQ(split_file(request, {answers, files, desktop, options, unused}),
-                  CommandOutcome::completed);
-        fs::remove(dir.file(name));
-        return manifest_path_of(dir.file(name));
-    }
-
     // A manifest written by hand.
     std::string hand_manifest(std::int32_t count, const std::string& target,
                               const std::vector<std::string>& pieces, bool enciphered = false) {

@@ -35,23 +35,6 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
 
 class TrustedMergeTest : public EngineTest {
   public:
-    // Splits `content` saved as dir/name into `count` pieces; returns the manifest.
-    std::string split_into(const std::string& name, const std::string& content,
-                           const std::string& count, bool encipher = false) {
-        write_file(dir.file(name), content);
-        options.options().encrypt_pieces = encipher;
-        ScriptedPrompter answers;
-        answers.answer_always(true);
-        answers.answer({true, false});  // small pieces: Yes; open the folder: No
-        SourceBackup unused(files, answers);
-        SplitRequest request = by_count(dir.file(name), count);
-        EXPECT_EQ(split_file(request, {answers, files, desktop, options, unused}),
-                  CommandOutcome::completed);
-        fs::remove(dir.file(name));
-        options.options().encrypt_pieces = false;
-        return manifest_path_of(dir.file(name));
-    }
-
     void set_value(const std::string& manifest, std::string_view key, const std::string& value) {
         ASSERT_TRUE(
             profile_write(manifest, gbk(manifest_section), gbk(key), encode_manifest_value(value)));

@@ -25,8 +25,4 @@ struct CliStreams {
 int run_cli(const std::vector<std::string>& arguments, FileSystem& files, Desktop& desktop,
             const CliStreams& streams);
 
-// The path against the current directory, "." parts and doubled "/" removed; links are
-// not resolved.
-std::string absolute_path(const std::string& path);
-
 }  // namespace sundrel

@@ -17,6 +17,7 @@
 #include "engine/piece_manifest.h"
 #include "engine/piece_streamer.h"
 #include "engine/progress_meter.h"
+#include "engine/recovery_set.h"
 #include "engine/target_sink.h"
 #include "foundation/path_parts.h"
 
@@ -203,7 +204,6 @@ std::optional<CommandOutcome> Merge::join_pieces(TargetSink& sink, const PieceSo
 
 void Merge::remove_pieces_and_manifest(bool only_intact) {
     auto& files = context_.files;
-    PieceStreamer streamer(files, meter_);
     // Without check data nothing proves these are pieces: they go where the user can
     // take them back from.
     const auto remove = [this, &files](const std::string& path) {
@@ -217,12 +217,12 @@ void Merge::remove_pieces_and_manifest(bool only_intact) {
         }
     };
     for (const PieceEntry& piece : plan_.pieces) {
-        if (only_intact && streamer.stream(piece, [](std::span<const std::uint8_t>) {
-                return true;
-            }) != PieceState::intact) {
-            continue;
+        // Only what still matches its record is a piece of this split.
+        if (!only_intact || (piece.expected &&
+                             check_file(files, {piece.path, piece.expected->size,
+                                                piece.expected->hash}) == FragmentState::intact)) {
+            remove(piece.path);
         }
-        remove(piece.path);
     }
     for (const FileCheckEntry& piece : plan_.recovery) {
         if (!only_intact || check_file(files, piece) == FragmentState::intact) {

@@ -1,31 +1,17 @@
 #include "engine/merge_plan.h"
 
-#include <unistd.h>
-
 #include "engine/manifest_paths.h"
 #include "engine/piece_manifest.h"
 #include "engine/recovery_plan.h"
+#include "foundation/absolute_path.h"
 #include "foundation/path_parts.h"
 
 namespace sundrel {
-namespace {
-
-std::string absolute_path_of(const std::string& path) {
-    if (path.empty() || path.front() == '/') {
-        return path;
-    }
-    char directory[4096];
-    if (::getcwd(directory, sizeof directory) == nullptr) {
-        return path;
-    }
-    return std::string(directory) + "/" + path;
-}
-
-}  // namespace
 
 std::optional<MergePlan> plan_merge(const std::string& manifest_path) {
     MergePlan plan;
-    plan.manifest_path = absolute_path_of(manifest_path);
+    // Only the manifest's own path is taken against the working directory.
+    plan.manifest_path = manifest_path.empty() ? manifest_path : absolute_path(manifest_path);
     plan.folder = directory_of(plan.manifest_path);
     const PieceManifest manifest = PieceManifest::load(plan.manifest_path);
     const std::int32_t count = manifest.piece_count();

@@ -19,17 +19,6 @@
 namespace sundrel::testing {
 namespace {
 
-ProgressReport report(ProgressStep step, int piece, int pieces, std::int64_t done,
-                      std::int64_t total) {
-    ProgressReport result;
-    result.step = step;
-    result.piece = piece;
-    result.pieces = pieces;
-    result.done = done;
-    result.total = total;
-    return result;
-}
-
 TEST(ProgressText, NamesTheStepAndThePiece) {
     struct Case {
         ProgressReport progress;
@@ -37,17 +26,18 @@ TEST(ProgressText, NamesTheStepAndThePiece) {
         int percent;
     };
     const Case cases[] = {
-        {report(ProgressStep::writing_piece, 3, 8, 30, 80), "正在写入第 3/8 个文件…", 37},
-        {report(ProgressStep::writing_piece, 0, 0, 0, 80), "正在写入…", 0},
-        {report(ProgressStep::checking, 0, 8, 80, 80), "正在校验…", 100},
-        {report(ProgressStep::joining, 0, 0, 5, 0), "正在合并…", -1},
-        {report(ProgressStep::joining, 2, 4, 5, 10), "正在合并第 2/4 个文件…", 50},
-        {report(ProgressStep::backup, 0, 0, 1, 3), "正在备份…", 33},
-        {report(ProgressStep::enciphering, 0, 0, 0, 1), "正在加密…", 0},
-        {report(ProgressStep::deciphering, 0, 0, 2, 1), "正在解密…", 100},  // held at 100
-        {report(ProgressStep::recovering, 0, 0, -1, 1), "正在恢复…", 0},
+        {ProgressReport(ProgressStep::writing_piece, 3, 8, 30, 80), "正在写入第 3/8 个文件…", 37},
+        {ProgressReport(ProgressStep::writing_piece, 0, 0, 0, 80), "正在写入…", 0},
+        {ProgressReport(ProgressStep::checking, 0, 8, 80, 80), "正在校验…", 100},
+        {ProgressReport(ProgressStep::joining, 0, 0, 5, 0), "正在合并…", -1},
+        {ProgressReport(ProgressStep::joining, 2, 4, 5, 10), "正在合并第 2/4 个文件…", 50},
+        {ProgressReport(ProgressStep::backup, 0, 0, 1, 3), "正在备份…", 33},
+        {ProgressReport(ProgressStep::enciphering, 0, 0, 0, 1), "正在加密…", 0},
+        {ProgressReport(ProgressStep::deciphering, 0, 0, 2, 1), "正在解密…", 100},  // held at 100
+        {ProgressReport(ProgressStep::recovering, 0, 0, -1, 1), "正在恢复…", 0},
         // Files of many GiB: no overflow on the way to the percentage.
-        {report(ProgressStep::writing_piece, 1, 2, std::int64_t{3} << 40, std::int64_t{4} << 40),
+        {ProgressReport(ProgressStep::writing_piece, 1, 2, std::int64_t{3} << 40,
+                        std::int64_t{4} << 40),
          "正在写入第 1/2 个文件…", 75},
     };
     for (const Case& c : cases) {
@@ -71,8 +61,8 @@ TEST_F(CommandProgressTest, ReportsArriveInOrderAndEndAtTheWhole) {
     const std::int64_t total = 8000;
     for (int piece = 1; piece <= 8; ++piece) {
         for (int part = 1; part <= 4; ++part) {
-            held.reports.push_back(report(ProgressStep::writing_piece, piece, 8,
-                                          (piece - 1) * 1000 + part * 250, total));
+            held.reports.push_back(ProgressReport(ProgressStep::writing_piece, piece, 8,
+                                                  (piece - 1) * 1000 + part * 250, total));
         }
     }
     held.report_gap = std::chrono::milliseconds(2);
@@ -108,7 +98,7 @@ TEST_F(CommandProgressTest, ReportsArriveInOrderAndEndAtTheWhole) {
 TEST_F(CommandProgressTest, AnUnknownTotalShowsABusyBarAndNoPercentage) {
     const QString title = window().windowTitle();
     HeldCommand held;
-    held.reports = {report(ProgressStep::checking, 0, 0, 100, 0)};
+    held.reports = {ProgressReport(ProgressStep::checking, 0, 0, 100, 0)};
     ASSERT_TRUE(window().start_command(CommandKind::merge, held.job()));
     ASSERT_TRUE(wait_until([&] { return window().status_text() == "正在校验…"; }));
     EXPECT_EQ(bar()->maximum(), 0);
@@ -238,7 +228,7 @@ TEST_F(MergeDialogTest, ShowsTheStepsAndCancelsByEscOrTheButtonButNotByReturn) {
         MergeProgressDialog dialog(window());
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("正在合并…"));
         HeldCommand held;
-        held.reports = {report(ProgressStep::joining, 2, 4, 60, 100)};
+        held.reports = {ProgressReport(ProgressStep::joining, 2, 4, 60, 100)};
         ASSERT_TRUE(window().start_command(CommandKind::merge, held.job()));
         dialog.show();
         dialog.activateWindow();

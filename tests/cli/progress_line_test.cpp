@@ -10,21 +10,11 @@
 namespace sundrel::testing {
 namespace {
 
-ProgressReport report(ProgressStep step, int piece, int pieces, std::int64_t done,
-                      std::int64_t total) {
-    ProgressReport result;
-    result.step = step;
-    result.piece = piece;
-    result.pieces = pieces;
-    result.done = done;
-    result.total = total;
-    return result;
-}
-
 constexpr std::int64_t mb = 1000000;
 
 TEST(ProgressLineText, StepShareSpeedAndTimeLeftFittedToTheWidth) {
-    const ProgressReport writing = report(ProgressStep::writing_piece, 3, 8, 300 * mb, 800 * mb);
+    const ProgressReport writing =
+        ProgressReport(ProgressStep::writing_piece, 3, 8, 300 * mb, 800 * mb);
     struct Case {
         const char* name;
         ProgressReport progress;
@@ -42,17 +32,17 @@ TEST(ProgressLineText, StepShareSpeedAndTimeLeftFittedToTheWidth) {
         {"no width", writing, 2.0, 0, " "},
         {"too early to measure", writing, 0.1, 80,
          "writing piece 3/8   37%  --.- MB/s  --:-- left"},
-        {"nothing done yet", report(ProgressStep::checking, 0, 0, 0, 10), 5.0, 80,
+        {"nothing done yet", ProgressReport(ProgressStep::checking, 0, 0, 0, 10), 5.0, 80,
          "checking    0%  --.- MB/s  --:-- left"},
-        {"done", report(ProgressStep::joining, 0, 0, 10 * mb, 10 * mb), 4.0, 80,
+        {"done", ProgressReport(ProgressStep::joining, 0, 0, 10 * mb, 10 * mb), 4.0, 80,
          "joining  100%  2.5 MB/s  0:00 left"},
-        {"total unknown", report(ProgressStep::deciphering, 0, 0, 6 * mb, 0), 2.0, 80,
+        {"total unknown", ProgressReport(ProgressStep::deciphering, 0, 0, 6 * mb, 0), 2.0, 80,
          "deciphering  3.0 MB/s"},
-        {"hours left", report(ProgressStep::backup, 0, 0, 1 * mb, 10000 * mb), 1.0, 80,
+        {"hours left", ProgressReport(ProgressStep::backup, 0, 0, 1 * mb, 10000 * mb), 1.0, 80,
          "backup    0%  1.0 MB/s  2:46:39 left"},
-        {"other steps", report(ProgressStep::enciphering, 1, 2, 1, 2), 0.0, 80,
+        {"other steps", ProgressReport(ProgressStep::enciphering, 1, 2, 1, 2), 0.0, 80,
          "enciphering piece 1/2   50%  --.- MB/s  --:-- left"},
-        {"recovering", report(ProgressStep::recovering, 0, 0, 0, 0), 0.0, 80,
+        {"recovering", ProgressReport(ProgressStep::recovering, 0, 0, 0, 0), 0.0, 80,
          "recovering  --.- MB/s"},
     };
     for (const Case& c : cases) {
@@ -82,7 +72,7 @@ TEST(ProgressLine, RedrawsFromTheStartWhenTheWholePercentageChanges) {
         ProgressLine line(
             out, [] { return 80; }, std::chrono::hours(1));
         for (std::int64_t done = 0; done <= 1000; done += 5) {
-            line.report(report(ProgressStep::writing_piece, 1, 1, done, 1000));
+            line.report(ProgressReport(ProgressStep::writing_piece, 1, 1, done, 1000));
         }
         line.finish(true);
     }
@@ -99,8 +89,8 @@ TEST(ProgressLine, ALongerLineBeforeIsBlankedOut) {
     std::ostringstream out;
     ProgressLine line(
         out, [] { return 80; }, std::chrono::hours(1));
-    line.report(report(ProgressStep::writing_piece, 10, 12, 1, 100));
-    line.report(report(ProgressStep::checking, 0, 0, 2, 100));
+    line.report(ProgressReport(ProgressStep::writing_piece, 10, 12, 1, 100));
+    line.report(ProgressReport(ProgressStep::checking, 0, 0, 2, 100));
     const std::vector<std::string> drawn = drawings(out.str());
     ASSERT_EQ(drawn.size(), 2U);
     EXPECT_EQ(drawn[0].size(), drawn[1].size());
@@ -115,9 +105,9 @@ TEST(ProgressLine, EndsAtTheWholeOnlyWhenTheCommandRanToItsEnd) {
         std::ostringstream out;
         ProgressLine line(
             out, [] { return 80; }, std::chrono::hours(1));
-        line.report(report(ProgressStep::joining, 2, 3, 40, 100));
+        line.report(ProgressReport(ProgressStep::joining, 2, 3, 40, 100));
         line.finish(completed);
-        line.report(report(ProgressStep::joining, 3, 3, 90, 100));  // too late: not drawn
+        line.report(ProgressReport(ProgressStep::joining, 3, 3, 90, 100));  // too late: not drawn
         const std::vector<std::string> drawn = drawings(out.str());
         ASSERT_FALSE(drawn.empty());
         EXPECT_EQ(drawn.back().find("100%") != std::string::npos, completed);
@@ -140,20 +130,20 @@ TEST(ProgressLine, AQuestionGetsALineOfItsOwn) {
         out, [] { return 80; }, std::chrono::milliseconds(5));
     line.break_line();  // nothing drawn yet: nothing to end
     EXPECT_EQ(out.str(), "");
-    line.report(report(ProgressStep::joining, 1, 2, 10, 100));
+    line.report(ProgressReport(ProgressStep::joining, 1, 2, 10, 100));
     line.break_line();
     EXPECT_EQ(out.str().back(), '\n');
     const std::size_t after_break = out.str().size();
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     EXPECT_EQ(out.str().size(), after_break);  // nothing drawn over the question
-    line.report(report(ProgressStep::joining, 1, 2, 10, 100));
+    line.report(ProgressReport(ProgressStep::joining, 1, 2, 10, 100));
     EXPECT_EQ(out.str().substr(after_break, 1), "\r");
     line.finish(false);
     // Broken off for the split's last question, the line is not drawn again at the end.
     std::ostringstream last;
     ProgressLine split(
         last, [] { return 80; }, std::chrono::hours(1));
-    split.report(report(ProgressStep::writing_piece, 2, 2, 100, 100));
+    split.report(ProgressReport(ProgressStep::writing_piece, 2, 2, 100, 100));
     split.break_line();
     const std::string before_finish = last.str();
     split.finish(true);
@@ -164,7 +154,7 @@ TEST(ProgressLine, RedrawsBetweenReportsToo) {
     std::ostringstream out;
     ProgressLine line(
         out, [] { return 80; }, std::chrono::milliseconds(20));
-    line.report(report(ProgressStep::writing_piece, 1, 2, 10, 100));
+    line.report(ProgressReport(ProgressStep::writing_piece, 1, 2, 10, 100));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     line.finish(false);
     // Every 20 ms: ten in 200 ms; a loaded machine may manage fewer.
@@ -176,9 +166,9 @@ TEST(ProgressLine, FollowsTheTerminalsWidth) {
     int columns = 80;
     ProgressLine line(
         out, [&] { return columns; }, std::chrono::hours(1));
-    line.report(report(ProgressStep::writing_piece, 1, 2, 10, 100));
+    line.report(ProgressReport(ProgressStep::writing_piece, 1, 2, 10, 100));
     columns = 10;
-    line.report(report(ProgressStep::writing_piece, 1, 2, 20, 100));
+    line.report(ProgressReport(ProgressStep::writing_piece, 1, 2, 20, 100));
     const std::vector<std::string> drawn = drawings(out.str());
     ASSERT_EQ(drawn.size(), 2U);
     EXPECT_GT(drawn[0].size(), 9U);

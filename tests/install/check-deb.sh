@@ -17,11 +17,6 @@ done
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/sundrel-deb-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-pass() { echo "PASS: $*"; }
 # shellcheck source=installed-files.sh
 . "$(dirname "$0")/installed-files.sh"
 

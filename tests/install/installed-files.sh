@@ -1,8 +1,14 @@
-# Checks an installed tree; sourced by the install and package tests, which define
-# fail() and pass(). Usage: check_installed_files ROOT PREFIX EXEC
+# Checks an installed tree; sourced by the install and package tests.
+# Usage: check_installed_files ROOT PREFIX EXEC
 #   ROOT    the scratch root the files were installed or unpacked into
 #   PREFIX  the installation prefix inside it (/usr, /opt/sundrel)
 #   EXEC    the Exec value the desktop entry must have
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+pass() { echo "PASS: $*"; }
+
 check_installed_files() {
     local root=$1 prefix=$2 exec=$3
     local share="$root$prefix/share"

@@ -84,6 +84,7 @@ class Split {
     bool names_source_or_manifest(const std::string& path);
     Failure write_pieces();
     Failure write_keyword_parts();
+    void make_room_for(const KeywordCutter& cutter);
     Failure write_bytes(std::span<const std::uint8_t> bytes);
     void wait_for_hashes() {
         hasher_.wait();
@@ -123,6 +124,7 @@ class Split {
     std::int64_t whole_size_ = 0;
     // Block k + 1 is read while block k is hashed on the worker.
     ByteBuffer buffers_[2];
+    std::uint64_t submissions_ = 0;  // blocks handed to the hash workers so far
     HashWorker hasher_;
     // The whole file's hash on a thread of its own: two digests of the same bytes.
     HashWorker whole_hasher_;
@@ -156,6 +158,7 @@ std::optional<std::int64_t> Split::count_keyword_parts() {
     } counter;
     const ByteBuffer keyword = text_to_bytes(request_.keyword);
     KeywordCutter cutter(keyword, counter);
+    make_room_for(cutter);
     auto image = open_image(nullptr);
     meter_.set_step(ProgressStep::checking);
     for (std::int64_t offset = 0; offset < image_length_;) {
@@ -163,11 +166,11 @@ std::optional<std::int64_t> Split::count_keyword_parts() {
             return std::nullopt;
         }
         const auto length = static_cast<std::size_t>(std::min(block_size, image_length_ - offset));
-        const std::span<std::uint8_t> block(buffers_[0].data(), length);
-        if (!image->next(block)) {
+        const std::span<std::uint8_t> buffer(buffers_[0].data(), cutter.headroom() + length);
+        if (!image->next(buffer.subspan(cutter.headroom()))) {
             return -1;
         }
-        cutter.feed(block);
+        cutter.feed(buffer);
         offset += static_cast<std::int64_t>(length);
         meter_.advance(static_cast<std::int64_t>(length));
     }
@@ -220,6 +223,7 @@ Split::Failure Split::write_bytes(std::span<const std::uint8_t> bytes) {
     }
     // The block hashed before this one is done: its buffer may be refilled after this.
     wait_for_hashes();
+    ++submissions_;
     hasher_.submit(bytes, {&piece_hash_});
     if (!encipher_ && !request_.with_password) {
         whole_hasher_.submit(bytes, {&whole_hash_});
@@ -316,22 +320,31 @@ Split::Failure Split::write_pieces() {
     return Failure::none;
 }
 
+// Each block is read into the buffer not in use, behind the cutter's room, while the
+// other one's bytes may still be hashed; the parts are handed on from the buffer itself.
 Split::Failure Split::write_keyword_parts() {
     PieceOutput output(*this);
     const ByteBuffer keyword = text_to_bytes(request_.keyword);
     KeywordCutter cutter(keyword, output);
-    for (std::int64_t offset = 0; offset < image_length_;) {
+    make_room_for(cutter);
+    // The count of hash submissions once each buffer was last fed: a submission after
+    // it waited for every hash of that buffer's bytes, else the refill must wait here.
+    std::uint64_t submitted_after_feed[2] = {0, 0};
+    std::size_t turn = 0;
+    for (std::int64_t offset = 0; offset < image_length_; turn ^= 1) {
         if (meter_.cancelled()) {
             return Failure::cancelled;
         }
+        if (submissions_ == submitted_after_feed[turn]) {
+            wait_for_hashes();
+        }
         const auto length = static_cast<std::size_t>(std::min(block_size, image_length_ - offset));
-        const std::span<std::uint8_t> block(buffers_[0].data(), length);
-        if (!image_->next(block)) {
+        const std::span<std::uint8_t> buffer(buffers_[turn].data(), cutter.headroom() + length);
+        if (!image_->next(buffer.subspan(cutter.headroom()))) {
             return Failure::read;
         }
-        const bool fed = cutter.feed(block);
-        // The cutter moves its held-back bytes on the next feed.
-        wait_for_hashes();
+        const bool fed = cutter.feed(buffer);
+        submitted_after_feed[turn] = submissions_;
         if (!fed) {
             return failed_path_.empty() ? Failure::manifest : Failure::write;
         }
@@ -344,6 +357,14 @@ Split::Failure Split::write_keyword_parts() {
     }
     // The source changed between the passes: the parts are not those counted.
     return piece_number_ == count_ ? Failure::none : Failure::read;
+}
+
+// Both buffers get the cutter's room in front of a block.
+void Split::make_room_for(const KeywordCutter& cutter) {
+    for (ByteBuffer& buffer : buffers_) {
+        buffer.resize(cutter.headroom() +
+                      static_cast<std::size_t>(std::clamp<std::int64_t>(image_length_, 1, block_size)));
+    }
 }
 
 void Split::remove_what_was_written() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <vector>
 
 #include "engine/byte_ops.h"
@@ -95,10 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The streaming forms, fed `bytes` in blocks ending at `block_ends` (clipped to the
     // data), must give exactly `ranges`: the scanner's matches, and the cutter's parts.
     sundrel::KeywordScanner scanner(keyword);
+    // The receiver keeps the spans themselves, not copies, and reads them only at the
+    // end: a span into memory the cutter later reuses would show as other bytes.
     struct Collect : sundrel::PartReceiver {
-        std::vector<ByteBuffer> parts{ByteBuffer()};
+        std::vector<std::vector<std::span<const std::uint8_t>>> parts{{}};
         bool bytes(std::span<const std::uint8_t> part) override {
-            parts.back().insert(parts.back().end(), part.begin(), part.end());
+            parts.back().push_back(part);
             return true;
         }
         bool end_part() override {
@@ -106,23 +109,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return true;
         }
     } collect;
-    sundrel::KeywordCutter cutter(keyword, collect);
     std::vector<std::int64_t> matches;
-    std::size_t start = 0;
-    block_ends.push_back(bytes.size());
-    for (std::size_t end : block_ends) {
-        end = std::min(std::max(end, start), bytes.size());
-        const std::span<const std::uint8_t> block(bytes.data() + start, end - start);
-        for (const std::int64_t match : scanner.feed(block)) {
-            matches.push_back(match);
+    std::deque<ByteBuffer> fed;  // every buffer stays as the cutter left it
+    std::vector<ByteBuffer> parts;
+    {
+        sundrel::KeywordCutter cutter(keyword, collect);
+        std::size_t start = 0;
+        block_ends.push_back(bytes.size());
+        for (std::size_t end : block_ends) {
+            end = std::min(std::max(end, start), bytes.size());
+            const std::span<const std::uint8_t> block(bytes.data() + start, end - start);
+            for (const std::int64_t match : scanner.feed(block)) {
+                matches.push_back(match);
+            }
+            ByteBuffer& buffer = fed.emplace_back(cutter.headroom(), 0xA5);
+            buffer.insert(buffer.end(), block.begin(), block.end());
+            require(cutter.feed(buffer));
+            start = end;
         }
-        require(cutter.feed(block));
-        start = end;
+        require(cutter.finish());
+        collect.parts.pop_back();  // the part begun after the last end
+        for (const auto& spans : collect.parts) {
+            ByteBuffer& part = parts.emplace_back();
+            for (const auto span : spans) {
+                part.insert(part.end(), span.begin(), span.end());
+            }
+        }
     }
-    require(cutter.finish());
-    collect.parts.pop_back();  // the part begun after the last end
     require(sundrel::parts_from_matches(matches, static_cast<std::int64_t>(keyword.size()),
                                         static_cast<std::int64_t>(bytes.size())) == ranges);
-    require(collect.parts == copies);
+    require(parts == copies);
     return 0;
 }

@@ -1,12 +1,14 @@
 # make run   - install what is missing, build the window program, start it
 # make test  - install what is missing, build everything, run every test
 # make test-sanitize - the tests again under AddressSanitizer and UBSan
+# make test-thread - the engine, command-line and window tests under ThreadSanitizer
 # make install [PREFIX=/usr/local] [DESTDIR=] - a Release build, installed
 # make deb   - a Debian package of a Release build, into build/
 # make fuzz  - the libFuzzer harnesses of fuzz/, built with clang, FUZZ_SECONDS each
 
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+THREAD_BUILD ?= build-thread
 RELEASE_BUILD ?= build-release
 FUZZ_BUILD ?= build-fuzz
 FUZZ_CXX ?= clang++
@@ -17,7 +19,7 @@ DESTDIR ?=
 # Warnings as errors: on for our own builds, off for a Release build unless asked for.
 WERROR ?= OFF
 
-.PHONY: all deps configure build run test test-sanitize release install install-check deb \
+.PHONY: all deps configure build run test test-sanitize test-thread release install install-check deb \
 	fuzz bench clean
 
 all: build
@@ -43,6 +45,18 @@ test-sanitize: deps
 		-DSUNDREL_WERROR=ON >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS) -LE large
+
+# Every hand-off between threads under ThreadSanitizer. Its suppressions file names only
+# third-party code it can't see into; TSAN_OPTIONS is read by the test programs and by
+# the command-line program they start.
+test-thread: deps
+	@cmake -S . -B $(THREAD_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUNDREL_THREAD_SANITIZE=ON \
+		-DSUNDREL_WERROR=ON >/dev/null
+	@cmake --build $(THREAD_BUILD) -j $(JOBS)
+	@cd $(THREAD_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 \
+		suppressions=$(CURDIR)/tests/thread-sanitizer.supp" \
+		ctest --output-on-failure -j $(JOBS) -LE large \
+		-E '^(app_end_to_end|install_files|debian_package)$$'
 
 release: deps
 	@cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DSUNDREL_BUILD_TESTS=OFF \
@@ -72,4 +86,4 @@ bench: build
 	@bench/split-merge
 
 clean:
-	@rm -rf $(BUILD) $(SANITIZE_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD)
+	@rm -rf $(BUILD) $(SANITIZE_BUILD) $(THREAD_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD)

@@ -91,7 +91,7 @@ class LargeCommandTest : public WindowTest {
 };
 
 TEST_F(LargeCommandTest, TheWindowsThreadStaysFree) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers slow every event; the gap says nothing there";
 #endif
     const auto [split, merge] = split_then_merge();

@@ -98,7 +98,7 @@ TEST_F(LargeFiles, FiveGibibytesSplitBySizeAndMergeBack) {
 }
 
 // Keywords at and across 2^31 and 2^32 are found as in memory: each part ends right
-// before a keyword and the next begins right after it.
+// before a keyword and the next begins right after it; the set merges back.
 TEST_F(LargeFiles, KeywordsAcrossTheThirtyTwoBitOffsets) {
     const std::int64_t at31 = std::int64_t{1} << 31;
     const std::int64_t at32 = std::int64_t{1} << 32;
@@ -125,6 +125,15 @@ TEST_F(LargeFiles, KeywordsAcrossTheThirtyTwoBitOffsets) {
     EXPECT_EQ(read_at(dir.file("k_2.img"), 999, 1), "a");
     EXPECT_EQ(read_at(dir.file("k_3.img"), 0, 1), "b");
     EXPECT_LE(split.peak_kib, 64 * 1024);
+
+    // And back, through every piece's check and the whole file's: the file without its
+    // four keywords.
+    fs::remove(dir.file("k.img"));
+    const CliRun merge = cli({"merge", "k.qorvani", "-y"});
+    ASSERT_EQ(merge.status, 0) << merge.err;
+    EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(dir.file("k.img"))), size - 4 * 3);
+    EXPECT_EQ(read_at(dir.file("k.img"), at31 - 2 + 999, 2), "ab");
+    EXPECT_LE(merge.peak_kib, 64 * 1024);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "engine/parallel_blocks.h"
+#include "foundation/thread_sanitizer.h"
 
 namespace sundrel {
 
@@ -25,6 +26,8 @@ void DesEcb::encrypt(std::span<const std::uint8_t> in, std::span<std::uint8_t> o
     assert(in.size() == out.size() && in.size() % DES_BLOCK_SIZE == 0);
     const des_ctx* context = &schedule_->context;
     in_two_halves(in.size(), DES_BLOCK_SIZE, [&](std::size_t offset, std::size_t length) {
+        announce_read(in.subspan(offset, length));
+        announce_write(out.subspan(offset, length));
         des_encrypt(context, length, out.data() + offset, in.data() + offset);
     });
 }
@@ -33,6 +36,8 @@ void DesEcb::decrypt(std::span<const std::uint8_t> in, std::span<std::uint8_t> o
     assert(in.size() == out.size() && in.size() % DES_BLOCK_SIZE == 0);
     const des_ctx* context = &schedule_->context;
     in_two_halves(in.size(), DES_BLOCK_SIZE, [&](std::size_t offset, std::size_t length) {
+        announce_read(in.subspan(offset, length));
+        announce_write(out.subspan(offset, length));
         des_decrypt(context, length, out.data() + offset, in.data() + offset);
     });
 }

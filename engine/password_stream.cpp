@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 #include <utility>
+#include "foundation/thread_sanitizer.h"
 
 namespace sundrel {
 
@@ -213,6 +214,7 @@ KeyedFileHash::KeyedFileHash(const PasswordKey& key)
 
 void KeyedFileHash::update(std::span<const std::uint8_t> bytes) {
     if (!bytes.empty()) {
+        announce_read(bytes);
         crypto_generichash_update(state_in<crypto_generichash_state>(state_), bytes.data(),
                                   bytes.size());
     }
@@ -287,6 +289,8 @@ void StreamEncryptor::finish(ByteBuffer& out) {
 
 void StreamEncryptor::push(std::span<const std::uint8_t> chunk, bool last, ByteBuffer& out) {
     std::uint8_t* target = grow(out, chunk.size() + stream_chunk_overhead);
+    announce_read(chunk);
+    announce_write({target, chunk.size() + stream_chunk_overhead});
     crypto_secretstream_xchacha20poly1305_push(
         state_in<StreamState>(state_), target, nullptr, chunk.data(), chunk.size(), nullptr, 0,
         last ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
@@ -360,6 +364,8 @@ bool StreamDecryptor::pull(std::span<const std::uint8_t> chunk, ByteBuffer& out)
     const std::size_t plain_size = chunk.size() - stream_chunk_overhead;
     const std::size_t old_size = out.size();
     std::uint8_t* target = grow(out, plain_size);
+    announce_read(chunk);
+    announce_write({target, plain_size});
     unsigned char tag = 0;
     if (crypto_secretstream_xchacha20poly1305_pull(state_in<StreamState>(state_), target, nullptr,
                                                    &tag, chunk.data(), chunk.size(), nullptr,

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <stdexcept>
+#include "foundation/thread_sanitizer.h"
 
 namespace sundrel {
 
@@ -35,6 +36,7 @@ Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
 void Sha256::update(std::span<const std::uint8_t> bytes) {
     if (!bytes.empty()) {
+        announce_read(bytes);
         EVP_DigestUpdate(state_->context, bytes.data(), bytes.size());
     }
 }

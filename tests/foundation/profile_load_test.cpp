@@ -118,8 +118,8 @@ class ProfileLoadCost : public ::testing::Test {
     }
 
     void expect_at_most_twice(std::optional<long> growth, std::size_t file_size) {
-#if defined(__SANITIZE_ADDRESS__)
-        // The sanitizer's shadow memory and quarantine make the figures meaningless.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // The sanitizers' shadow memory and quarantine make the figures meaningless.
         (void)growth;
         (void)file_size;
 #else

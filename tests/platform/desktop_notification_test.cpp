@@ -1,6 +1,5 @@
 // The notification at the end of a long command, on a private session bus watched by
-// dbus-monitor. Each send runs in a child process: Qt makes one session connection per
-// process, from the address it finds the first time.
+// dbus-monitor. Each send runs in a child process, whose environment names the bus.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -72,8 +71,6 @@ int send_from_child(const std::string& address) {
     if (child == 0) {
         setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
         const bool sent = send_desktop_notification("影片.mkv", "分割结束，\n第二行");
-        // The message leaves from Qt's own bus thread.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         _exit(sent ? 0 : 1);
     }
     int status = 0;

@@ -86,11 +86,15 @@ bool send_desktop_notification(const std::string& summary, const std::string& bo
     GDBusMessage* call = g_dbus_message_new_method_call(
         "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
         "org.freedesktop.Notifications", "Notify");
+    // D-Bus strings are UTF-8; a file name need not be, so bytes that aren't become U+FFFD.
+    gchar* summary_text = g_utf8_make_valid(summary.c_str(), static_cast<gssize>(summary.size()));
+    gchar* body_text = g_utf8_make_valid(body.c_str(), static_cast<gssize>(body.size()));
     // Application, no notification to replace, the program's icon, texts, no actions,
     // no hints, the server's own timeout.
     g_dbus_message_set_body(call, g_variant_new("(susssasa{sv}i)", "Sundrel", 0U, "sundrel",
-                                                summary.c_str(), body.c_str(), nullptr,
-                                                nullptr, -1));
+                                                summary_text, body_text, nullptr, nullptr, -1));
+    g_free(summary_text);
+    g_free(body_text);
     g_dbus_message_set_flags(call, G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED);
     const bool sent = g_dbus_connection_send_message(bus, call, G_DBUS_SEND_MESSAGE_FLAGS_NONE,
                                                      nullptr, nullptr) != FALSE &&

@@ -66,11 +66,11 @@ std::string text_of(const std::string& path) {
 
 // Exit status of a child that sends one notification with the session bus at `address`:
 // 0 when send_desktop_notification said it was sent, 1 when not.
-int send_from_child(const std::string& address) {
+int send_from_child(const std::string& address, const std::string& summary = "影片.mkv") {
     const pid_t child = fork();
     if (child == 0) {
         setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-        const bool sent = send_desktop_notification("影片.mkv", "分割结束，\n第二行");
+        const bool sent = send_desktop_notification(summary, "分割结束，\n第二行");
         _exit(sent ? 0 : 1);
     }
     int status = 0;
@@ -106,6 +106,13 @@ TEST(DesktopNotification, GoesToTheNotificationServiceOnTheSessionBus) {
           "string \"分割结束，\n第二行\"", "int32 -1"}) {
         EXPECT_NE(seen.find(part), std::string::npos) << part << "\n" << seen;
     }
+
+    // A file name that isn't UTF-8 still goes out, its stray byte replaced.
+    EXPECT_EQ(send_from_child(address, "film\xff.mkv"), 0);
+    EXPECT_TRUE(eventually([&] {
+        return text_of(dir.file("monitor.log")).find("string \"film\uFFFD.mkv\"") !=
+               std::string::npos;
+    }));
     stop(monitor);
     stop(daemon);
 }

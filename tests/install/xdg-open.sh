@@ -27,6 +27,16 @@ EOF
     local manifest="$scratch/files/film.qorvani"
     [[ -f "$manifest" ]] || fail "no manifest to open"
 
+    # A clean environment: no session bus, no desktop hints but the one under test. The
+    # display is only a name: the openers look whether one is set, and the stand-in needs
+    # none.
+    run_opener() {
+        env -i PATH="$scratch/bin:/usr/bin:/bin" HOME="$scratch/home" \
+            XDG_DATA_HOME="$scratch/home/data" XDG_CONFIG_HOME="$scratch/home/config" \
+            XDG_CACHE_HOME="$scratch/home/cache" XDG_DATA_DIRS="$share:/usr/share" \
+            XDG_CONFIG_DIRS="$scratch/home/config" DISPLAY=:99 \
+            ${desktop:+XDG_CURRENT_DESKTOP=$desktop} "$@"
+    }
     # Each desktop as the opener sees it: only XDG_CURRENT_DESKTOP tells them apart.
     local desktop type
     for desktop in "" LXQt KDE GNOME; do
@@ -38,13 +48,6 @@ EOF
             continue
         fi
         rm -f "$scratch/opened"
-        run_opener() {
-            env -i PATH="$scratch/bin:/usr/bin:/bin" HOME="$scratch/home" \
-                XDG_DATA_HOME="$scratch/home/data" XDG_CONFIG_HOME="$scratch/home/config" \
-                XDG_CACHE_HOME="$scratch/home/cache" XDG_DATA_DIRS="$share:/usr/share" \
-                XDG_CONFIG_DIRS="$scratch/home/config" DISPLAY=:99 \
-                ${desktop:+XDG_CURRENT_DESKTOP=$desktop} "$@"
-        }
         type=$(run_opener xdg-mime query filetype "$manifest" 2>/dev/null)
         [[ $desktop == KDE || "$type" == application/x-sundrel-qorvani ]] ||
             fail "under '${desktop:-no desktop}' xdg-mime says the manifest is '$type'"

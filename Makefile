@@ -2,7 +2,8 @@
 # make test  - install what is missing, build everything, run every test
 # make test-sanitize - the tests again under AddressSanitizer and UBSan
 # make install [PREFIX=/usr/local] [DESTDIR=] - a Release build, installed
-# make deb   - a Debian package of a Release build, into build/
+# make deb   - a Debian package of the Release build (built once, reused), into build/
+# make install-check - the Release build installed, packaged, validated and run by lintian
 # make fuzz  - the libFuzzer harnesses of fuzz/, built with clang, FUZZ_SECONDS each
 
 BUILD ?= build
@@ -70,7 +71,8 @@ release:
 install: release
 	@DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_BUILD) --prefix "$(PREFIX)"
 
-# CI: the Release build with warnings as errors, installed into scratch roots and checked.
+# CI: the Release build with warnings as errors, installed into scratch roots and checked;
+# its package unpacked, opened through xdg-open under several desktops, and run by lintian.
 install-check:
 	@$(MAKE) --no-print-directory release WERROR=ON
 	@./scripts/install-deps package

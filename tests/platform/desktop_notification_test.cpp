@@ -5,10 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -16,12 +13,16 @@
 #include <unistd.h>
 
 #include "platform/linux_desktop.h"
+#include "tests/platform/private_bus.h"
 #include "tests/support/temp_dir.h"
 
 namespace sundrel {
 namespace {
 
+using testing::eventually;
+using testing::PrivateBus;
 using testing::TempDir;
+using testing::text_of;
 
 bool tool_exists(const char* name) {
     const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
@@ -50,20 +51,6 @@ void stop(pid_t child) {
     waitpid(child, nullptr, 0);
 }
 
-bool eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 500; ++i) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-std::string text_of(const std::string& path) {
-    return std::filesystem::exists(path) ? testing::read_file(path) : std::string();
-}
-
 // Exit status of a child that sends one notification with the session bus at `address`:
 // 0 when send_desktop_notification said it was sent, 1 when not.
 int send_from_child(const std::string& address, const std::string& summary = "影片.mkv") {
@@ -83,11 +70,9 @@ TEST(DesktopNotification, GoesToTheNotificationServiceOnTheSessionBus) {
         GTEST_SKIP() << "dbus-daemon or dbus-monitor missing";
     }
     TempDir dir;
-    const std::string address = "unix:path=" + dir.file("bus");
-    const pid_t daemon = spawn({"dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf",
-                                "--address=" + address, "--nofork"},
-                               dir.file("daemon.log"));
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir.file("bus")); }));
+    const PrivateBus bus(dir);
+    ASSERT_TRUE(bus.ready());
+    const std::string& address = bus.address();
     const pid_t monitor =
         spawn({"dbus-monitor", "--address", address, "interface='org.freedesktop.Notifications'"},
               dir.file("monitor.log"));
@@ -114,7 +99,6 @@ TEST(DesktopNotification, GoesToTheNotificationServiceOnTheSessionBus) {
                std::string::npos;
     }));
     stop(monitor);
-    stop(daemon);
 }
 
 TEST(DesktopNotification, NothingWithoutASessionBus) {

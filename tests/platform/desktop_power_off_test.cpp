@@ -3,75 +3,25 @@
 // names the private bus in DBUS_SYSTEM_BUS_ADDRESS before the request.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/linux_desktop.h"
+#include "tests/platform/private_bus.h"
 #include "tests/platform/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace sundrel {
 namespace {
 
+using testing::eventually;
+using testing::PrivateBus;
 using testing::TempDir;
+using testing::text_of;
 namespace fs = std::filesystem;
-
-bool eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 500; ++i) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-std::string text_of(const std::string& path) {
-    return fs::exists(path) ? testing::read_file(path) : std::string();
-}
-
-// A bus of our own, from the session configuration (anyone may own any name on it).
-class PrivateBus {
-  public:
-    explicit PrivateBus(const TempDir& dir) : address_("unix:path=" + dir.file("bus")) {
-        daemon_ = fork();
-        if (daemon_ == 0) {
-            const std::string config = "--config-file=/usr/share/dbus-1/session.conf";
-            const std::string address = "--address=" + address_;
-            execlp("dbus-daemon", "dbus-daemon", config.c_str(), address.c_str(), "--nofork",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ready_ = eventually([&] { return fs::exists(dir.file("bus")); });
-    }
-    ~PrivateBus() { stop(daemon_); }
-    PrivateBus(const PrivateBus&) = delete;
-    PrivateBus& operator=(const PrivateBus&) = delete;
-
-    bool ready() const { return ready_; }
-    const std::string& address() const { return address_; }
-
-    static void stop(pid_t child) {
-        if (child > 0) {
-            kill(child, SIGTERM);
-            waitpid(child, nullptr, 0);
-        }
-    }
-
-  private:
-    std::string address_;
-    pid_t daemon_ = -1;
-    bool ready_ = false;
-};
 
 // The stand-in logind (stand_ins/login_manager_stand_in.cpp) on the bus.
 pid_t start_login_manager(const std::string& address, const std::string& record, bool refuse) {

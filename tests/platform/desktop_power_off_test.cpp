@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/linux_desktop.h"
@@ -34,6 +35,19 @@ pid_t start_login_manager(const std::string& address, const std::string& record,
     return child;
 }
 
+// The request made in a child process, as the notification test sends: GIO's D-Bus state
+// (its worker thread) stays out of the test program. 1 accepted, 0 refused, -1 crashed.
+int power_off_from_child() {
+    const pid_t child = fork();
+    if (child == 0) {
+        LinuxDesktop desktop;
+        _exit(desktop.power_off() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 class PowerOffTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -45,7 +59,6 @@ class PowerOffTest : public ::testing::Test {
     TempDir dir;
     PrivateBus bus{dir};
     testing::ScopedEnvironment system_bus{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()};
-    LinuxDesktop desktop;
 };
 
 TEST_F(PowerOffTest, AsksLogindInteractivelyAndReportsItsAnswer) {
@@ -54,7 +67,7 @@ TEST_F(PowerOffTest, AsksLogindInteractivelyAndReportsItsAnswer) {
         const pid_t manager = start_login_manager(bus.address(), record, refuse);
         ASSERT_TRUE(eventually([&] { return fs::exists(record + ".ready"); }));
         ASSERT_EQ(std::string(std::getenv("DBUS_SYSTEM_BUS_ADDRESS")), bus.address());
-        EXPECT_EQ(desktop.power_off(), !refuse);
+        EXPECT_EQ(power_off_from_child(), refuse ? 0 : 1);
         EXPECT_EQ(text_of(record), "interactive\n");
         PrivateBus::stop(manager);
     }
@@ -62,9 +75,9 @@ TEST_F(PowerOffTest, AsksLogindInteractivelyAndReportsItsAnswer) {
 
 TEST_F(PowerOffTest, FailsWithoutLogindOrWithoutABus) {
     // Nobody owns the name on the private bus: the bus itself answers with an error.
-    EXPECT_FALSE(desktop.power_off());
+    EXPECT_EQ(power_off_from_child(), 0);
     testing::ScopedEnvironment no_bus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir.file("none"));
-    EXPECT_FALSE(desktop.power_off());
+    EXPECT_EQ(power_off_from_child(), 0);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-# make run   - install what is missing, build the window program, start it
+# make run   - install what the window needs, build the window program, start it
 # make test  - install what is missing, build everything, run every test
 # make test-sanitize - the tests again under AddressSanitizer and UBSan
 # make test-thread - the engine, command-line and window tests under ThreadSanitizer
 # make install [PREFIX=/usr/local] [DESTDIR=] - a Release build, installed
-# make deb   - a Debian package of a Release build, into build/
+# make deb   - a Debian package of the Release build (built once, reused), into build/
+# make install-check - the Release build installed, packaged, validated and run by lintian
 # make fuzz  - the libFuzzer harnesses of fuzz/, built with clang, FUZZ_SECONDS each
 
 BUILD ?= build
@@ -18,29 +19,44 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 # Warnings as errors: on for our own builds, off for a Release build unless asked for.
 WERROR ?= OFF
+release_settings :=
+ifneq ($(or $(filter-out file default,$(origin WERROR)),$(if $(wildcard $(RELEASE_BUILD)/CMakeCache.txt),,new)),)
+release_settings += -DSUNDREL_WERROR=$(WERROR)
+endif
+ifneq ($(or $(filter-out file default,$(origin PREFIX)),$(if $(wildcard $(RELEASE_BUILD)/CMakeCache.txt),,new)),)
+release_settings += -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+endif
 
 .PHONY: all deps configure build run test test-sanitize test-thread release install install-check deb \
 	fuzz bench clean
 
 all: build
 
+# Each target installs only what its purpose needs (see scripts/install-deps).
 deps:
 	@./scripts/install-deps
 
-configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUNDREL_WERROR=ON >/dev/null
+configure:
+	@./scripts/install-deps build app test package bench
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUNDREL_WERROR=ON \
+		-DSUNDREL_BUILD_APP=ON -DSUNDREL_BUILD_TESTS=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: configure
+# Building and running the window needs neither the test tools nor the test build.
+run:
+	@./scripts/install-deps build app
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUNDREL_WERROR=ON \
+		-DSUNDREL_BUILD_APP=ON -DSUNDREL_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target sundrel
 	@$(BUILD)/app/sundrel
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test-sanitize: deps
+test-sanitize:
+	@./scripts/install-deps build app test package
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSUNDREL_SANITIZE=ON \
 		-DSUNDREL_WERROR=ON >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
@@ -49,7 +65,8 @@ test-sanitize: deps
 # Every hand-off between threads under ThreadSanitizer. Its suppressions file names only
 # third-party code it can't see into; TSAN_OPTIONS is read by the test programs and by
 # the command-line program they start.
-test-thread: deps
+test-thread:
+	@./scripts/install-deps build app test
 	@cmake -S . -B $(THREAD_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUNDREL_THREAD_SANITIZE=ON \
 		-DSUNDREL_WERROR=ON >/dev/null
 	@cmake --build $(THREAD_BUILD) -j $(JOBS)
@@ -58,26 +75,34 @@ test-thread: deps
 		ctest --output-on-failure -j $(JOBS) -LE large \
 		-E '^(app_end_to_end|install_files|debian_package)$$'
 
-release: deps
+# A release build already configured keeps its settings unless WERROR or PREFIX is
+# given: `make install-check` then `make deb` build it once.
+release:
+	@./scripts/install-deps build app
 	@cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DSUNDREL_BUILD_TESTS=OFF \
-		-DSUNDREL_WERROR=$(WERROR) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+		-DSUNDREL_BUILD_APP=ON $(release_settings) >/dev/null
 	@cmake --build $(RELEASE_BUILD) -j $(JOBS)
 
 install: release
 	@DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_BUILD) --prefix "$(PREFIX)"
 
-# CI: the Release build with warnings as errors, installed into scratch roots and checked.
+# CI: the Release build with warnings as errors, installed into scratch roots and checked;
+# its package unpacked, opened through xdg-open under several desktops, and run by lintian.
 install-check:
 	@$(MAKE) --no-print-directory release WERROR=ON
+	@./scripts/install-deps package
 	@tests/install/check-install.sh $(RELEASE_BUILD)
+	@tests/install/check-deb.sh $(RELEASE_BUILD) --lintian
 
 deb: release
+	@./scripts/install-deps package
 	@cpack --config $(RELEASE_BUILD)/CPackConfig.cmake -G DEB -B $(BUILD) >/dev/null
 	@ls $(BUILD)/*.deb
 
-fuzz: deps
+fuzz:
+	@./scripts/install-deps build fuzz
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
-		-DSUNDREL_FUZZ=ON -DSUNDREL_BUILD_APP=OFF \
+		-DSUNDREL_FUZZ=ON -DSUNDREL_BUILD_APP=OFF -DSUNDREL_BUILD_TESTS=OFF \
 		-DSUNDREL_WERROR=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	@fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)

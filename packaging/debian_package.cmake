@@ -6,9 +6,10 @@ set(CPACK_PACKAGE_VENDOR Zembrak)
 set(CPACK_PACKAGE_CONTACT "Zembrak <sundrel@example.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "split files into numbered pieces and join them again")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Sundrel cuts one file into numbered pieces, by piece count, by piece size or at\n\
-every occurrence of a keyword, and joins the pieces back into the file, byte for\n\
-byte, from a Qt window (in Simplified Chinese) or the command line (sundrel-cli).")
+    "Sundrel cuts one file into numbered pieces, by piece count, by piece size or\n\
+at every occurrence of a keyword, and joins the pieces back into the file, byte\n\
+for byte, from a Qt window (in Simplified Chinese) or the command line\n\
+(sundrel-cli).")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -18,5 +19,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The platform plugin that shows the window, Qt's own Chinese texts, the MIME database
 # that knows the manifest type, and xdg-open, which opens the folder after a split.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, shared-mime-info, xdg-utils")
+# Outside GNOME-like desktops xdg-utils asks `file` for a file's type, which knows no
+# manifest; with File::MimeInfo's `mimetype` it reads the shared MIME database instead,
+# so a double-click on a manifest finds this program under any desktop.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "qt6-qpa-plugins, qt6-translations-l10n, shared-mime-info, xdg-utils, libfile-mimeinfo-perl")
 include(CPack)

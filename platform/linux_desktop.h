@@ -7,7 +7,7 @@
 namespace sundrel {
 
 // The desktop on Linux: freedesktop trash, the file manager through xdg-open, and
-// logind's non-forced power-off over D-Bus. Pending events: none without a window.
+// logind's non-forced power-off over D-Bus (GIO's, as the trash: no Qt here). Pending events: none without a window.
 class LinuxDesktop : public Desktop {
   public:
     void process_pending_events() override {}

@@ -47,9 +47,13 @@ check_installed_files() {
         fail "no scalable icon"
 
     for page in sundrel sundrel-cli; do
-        grep -q "^\.TH \"$page\" \"1\"" "$share/man/man1/$page.1" 2>/dev/null ||
-            fail "no manual page $page(1)"
+        zcat "$share/man/man1/$page.1.gz" 2>/dev/null | grep -q "^\.TH \"$page\" \"1\"" ||
+            fail "no gzipped manual page $page(1)"
     done
+    local copyright="$share/doc/sundrel/copyright"
+    grep -q '^License: Expat' "$copyright" 2>/dev/null || fail "no copyright file with the license"
+    grep -q '<project_license>MIT</project_license>' "$metainfo" ||
+        fail "the metainfo names no project license"
     pass "files in place under $prefix; desktop entry, MIME package and metainfo validate"
 }
 

@@ -1,15 +1,11 @@
 // The notification at the end of a long command, on a private session bus watched by
-// dbus-monitor. Each send runs in a child process: Qt makes one session connection per
-// process, from the address it finds the first time.
+// dbus-monitor. Each send runs in a child process, whose environment names the bus.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -17,12 +13,16 @@
 #include <unistd.h>
 
 #include "platform/linux_desktop.h"
+#include "tests/platform/private_bus.h"
 #include "tests/support/temp_dir.h"
 
 namespace sundrel {
 namespace {
 
+using testing::eventually;
+using testing::PrivateBus;
 using testing::TempDir;
+using testing::text_of;
 
 bool tool_exists(const char* name) {
     const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
@@ -51,29 +51,13 @@ void stop(pid_t child) {
     waitpid(child, nullptr, 0);
 }
 
-bool eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 500; ++i) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-std::string text_of(const std::string& path) {
-    return std::filesystem::exists(path) ? testing::read_file(path) : std::string();
-}
-
 // Exit status of a child that sends one notification with the session bus at `address`:
 // 0 when send_desktop_notification said it was sent, 1 when not.
-int send_from_child(const std::string& address) {
+int send_from_child(const std::string& address, const std::string& summary = "影片.mkv") {
     const pid_t child = fork();
     if (child == 0) {
         setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-        const bool sent = send_desktop_notification("影片.mkv", "分割结束，\n第二行");
-        // The message leaves from Qt's own bus thread.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const bool sent = send_desktop_notification(summary, "分割结束，\n第二行");
         _exit(sent ? 0 : 1);
     }
     int status = 0;
@@ -86,11 +70,9 @@ TEST(DesktopNotification, GoesToTheNotificationServiceOnTheSessionBus) {
         GTEST_SKIP() << "dbus-daemon or dbus-monitor missing";
     }
     TempDir dir;
-    const std::string address = "unix:path=" + dir.file("bus");
-    const pid_t daemon = spawn({"dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf",
-                                "--address=" + address, "--nofork"},
-                               dir.file("daemon.log"));
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir.file("bus")); }));
+    const PrivateBus bus(dir);
+    ASSERT_TRUE(bus.ready());
+    const std::string& address = bus.address();
     const pid_t monitor =
         spawn({"dbus-monitor", "--address", address, "interface='org.freedesktop.Notifications'"},
               dir.file("monitor.log"));
@@ -109,8 +91,14 @@ TEST(DesktopNotification, GoesToTheNotificationServiceOnTheSessionBus) {
           "string \"分割结束，\n第二行\"", "int32 -1"}) {
         EXPECT_NE(seen.find(part), std::string::npos) << part << "\n" << seen;
     }
+
+    // A file name that isn't UTF-8 still goes out, its stray byte replaced.
+    EXPECT_EQ(send_from_child(address, "film\xff.mkv"), 0);
+    EXPECT_TRUE(eventually([&] {
+        return text_of(dir.file("monitor.log")).find("string \"film\uFFFD.mkv\"") !=
+               std::string::npos;
+    }));
     stop(monitor);
-    stop(daemon);
 }
 
 TEST(DesktopNotification, NothingWithoutASessionBus) {

@@ -129,6 +129,19 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
             }
             ++passwords;
             parsed.split.with_password = true;
+        } else if (argument == "--name-style") {
+            std::string style;
+            if (!value(style)) {
+                return failure("option --name-style needs a value");
+            }
+            if (style != "001" && style != "_1") {
+                return failure("name style must be 001 or _1: " + style);
+            }
+            parsed.options.numbered_pieces = style == "001";
+        } else if (argument == "--sums") {
+            parsed.options.write_sums = true;
+        } else if (argument == "--join-script") {
+            parsed.options.write_join_scripts = true;
         } else if (argument == "--no-piece-paths") {
             parsed.options.write_piece_paths = false;
         } else if (argument == "--backup") {
@@ -155,6 +168,11 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
     }
     if (passwords == 1 && parsed.options.encrypt_pieces) {
         return failure("-e and a password exclude each other: -e only scrambles");
+    }
+    if (parsed.options.write_join_scripts && (passwords == 1 || parsed.options.encrypt_pieces)) {
+        return failure(
+            "--join-script can't go with -e or a password: the scripts join plain pieces and "
+            "can't decipher them");
     }
     parsed.split.source_path = *source;
     return result;
@@ -203,7 +221,8 @@ CliParse parse_cli_arguments(const std::vector<std::string>& arguments) {
         }
         // The value of an option is never taken for --help.
         if (argument == "-n" || argument == "-s" || argument == "-k" || argument == "-u" ||
-            argument == "-o" || argument == "-r" || argument == "--password-file") {
+            argument == "-o" || argument == "-r" || argument == "--password-file" ||
+            argument == "--name-style") {
             ++i;
         }
     }
@@ -229,6 +248,7 @@ std::string cli_usage() {
     return "Usage:\n"
            "  sundrel-cli split SOURCE (-n COUNT | -s SIZE [-u KB|M] | -k KEYWORD) [-o DIR]\n"
            "                    [-e | --password | --password-file FILE] [-r COUNT]\n"
+           "                    [--name-style 001|_1] [--sums] [--join-script]\n"
            "                    [--no-piece-paths] [--backup] [--trash] [-y] [-q]\n"
            "  sundrel-cli merge MANIFEST [-y] [-q] [--password-file FILE]\n"
            "  sundrel-cli verify MANIFEST [--password-file FILE]\n"
@@ -257,6 +277,16 @@ std::string cli_usage() {
            "  -r COUNT          also write COUNT recovery pieces SOURCE-BASE_rI.qrec beside the\n"
            "                    pieces: up to COUNT lost or damaged pieces can be rebuilt\n"
            "                    (pieces + COUNT at most 255)\n"
+           "  --name-style 001  name the pieces SOURCE.001, SOURCE.002, ... (as many digits as\n"
+           "                    the count needs, at least 3), the numbering other joiners\n"
+           "                    know and `cat SOURCE.*` takes in order; _1 (the default)\n"
+           "                    names them SOURCE-BASE_1.EXT, SOURCE-BASE_2.EXT, ...\n"
+           "  --sums            also write SOURCE.sha256 beside the pieces: a line per piece\n"
+           "                    and one for the whole file, for `sha256sum -c`\n"
+           "  --join-script     also write SOURCE-BASE.join.sh (POSIX sh) and\n"
+           "                    SOURCE-BASE.join.cmd (Windows) beside the pieces: each checks\n"
+           "                    the pieces, joins them and checks the file, where this\n"
+           "                    program isn't installed; not with -e or a password\n"
            "  --no-piece-paths  don't record the pieces' paths in the manifest\n"
            "  --backup          copy the source to SOURCE-BASE.bak first\n"
            "  --trash           move the source to the trash after the split\n"

@@ -12,6 +12,7 @@
 #include "engine/hash_worker.h"
 #include "engine/image_cipher.h"
 #include "engine/image_stream.h"
+#include "engine/join_scripts.h"
 #include "engine/keyword_cutter.h"
 #include "engine/messages.h"
 #include "engine/piece_manifest.h"
@@ -19,6 +20,7 @@
 #include "engine/sha256.h"
 #include "engine/split_password.h"
 #include "engine/split_recovery.h"
+#include "engine/sums_file.h"
 #include "foundation/file_query.h"
 #include "foundation/number_text.h"
 #include "foundation/path_parts.h"
@@ -91,6 +93,11 @@ class Split {
     }
     Failure end_piece();
     Failure write_recovery();
+    std::vector<std::string> recipient_paths() const;
+    Failure write_recipient_files(const std::string& whole_hash);
+    std::string piece_path(std::int64_t n) const {
+        return piece_path_of(request_.save_directory, source_, n, name_style_, count_);
+    }
     CommandOutcome failed(Failure failure);
     void remove_what_was_written();
 
@@ -111,6 +118,11 @@ class Split {
     std::string manifest_path_;
     std::uint32_t permissions_ = 0644;
     std::vector<std::string> recovery_paths_;
+    // Read once, like the recovery count: the names can't change during the split.
+    PieceNameStyle name_style_ = PieceNameStyle::underscore;
+    bool write_sums_ = false;
+    bool write_join_scripts_ = false;
+    RecipientSet recipients_;
 
     std::unique_ptr<ManifestWriter> manifest_;
     std::unique_ptr<OutputFile> piece_;
@@ -204,7 +216,7 @@ bool Split::names_source_or_manifest(const std::string& path) {
 Split::Failure Split::write_bytes(std::span<const std::uint8_t> bytes) {
     if (!piece_) {
         ++piece_number_;
-        const std::string path = piece_path_of(request_.save_directory, source_, piece_number_);
+        const std::string path = piece_path(piece_number_);
         piece_ = context_.files.create(path, permissions_);
         if (!piece_) {
             failed_path_ = path;
@@ -247,10 +259,14 @@ Split::Failure Split::end_piece() {
         return Failure::write;
     }
     piece_.reset();
+    const std::string hash = piece_hash_.finish_hex();
+    if (write_sums_ || write_join_scripts_) {
+        recipients_.pieces.push_back({file_name_of(path), {piece_bytes_, hash}});
+    }
     const bool ok =
         (!options().write_piece_paths || manifest_->add_piece(piece_number_, path)) &&
         manifest_->add_value(piece_size_key(piece_number_), number_text(piece_bytes_)) &&
-        manifest_->add_value(piece_hash_key(piece_number_), piece_hash_.finish_hex());
+        manifest_->add_value(piece_hash_key(piece_number_), hash);
     return ok ? Failure::none : Failure::manifest;
 }
 
@@ -280,6 +296,46 @@ Split::Failure Split::write_recovery() {
             return Failure::manifest;
         case SplitRecoveryResult::Failure::cancelled:
             return Failure::cancelled;
+    }
+    return Failure::none;
+}
+
+std::vector<std::string> Split::recipient_paths() const {
+    std::vector<std::string> paths;
+    if (write_sums_) {
+        paths.push_back(sums_path_of(request_.save_directory, source_));
+    }
+    if (write_join_scripts_) {
+        paths.push_back(join_sh_path_of(request_.save_directory, source_));
+        paths.push_back(join_cmd_path_of(request_.save_directory, source_));
+    }
+    return paths;
+}
+
+// After the pieces, beside them: what lets a recipient without this program check and
+// join them.
+Split::Failure Split::write_recipient_files(const std::string& whole_hash) {
+    recipients_.target_name = file_name_of(source_);
+    if (!encipher_ && !password_) {
+        recipients_.whole = FileCheck{whole_size_, whole_hash};
+    }
+    for (const std::string& path : recipient_paths()) {
+        const bool script = path.ends_with(".sh");
+        const std::string text = path.ends_with(".sha256") ? sums_text(recipients_)
+                                 : script                  ? join_sh_text(recipients_)
+                                                           : join_cmd_text(recipients_);
+        // The sh script may be run by name wherever the set may be read.
+        const std::uint32_t mode =
+            script ? permissions_ | ((permissions_ & 0444) >> 2) : permissions_;
+        auto file = context_.files.create(path, mode);
+        if (file) {
+            written_.push_back(path);
+        }
+        if (!file || !file->write(text_to_bytes(text)) ||
+            !file->finish(options().delete_after_split)) {
+            failed_path_ = path;
+            return Failure::write;
+        }
     }
     return Failure::none;
 }
@@ -453,6 +509,12 @@ CommandOutcome Split::run() {
         return stop(messages::too_many_fragments);
     }
     recovery_paths_ = recovery_paths_of(request_.save_directory, source_, recovery);
+    name_style_ = options().numbered_pieces ? PieceNameStyle::numbered : PieceNameStyle::underscore;
+    write_sums_ = options().write_sums;
+    write_join_scripts_ = options().write_join_scripts;
+    if (write_join_scripts_ && (encipher_ || request_.with_password)) {
+        return stop(messages::join_script_enciphered);
+    }
 
     // 9. Piece size by count.
     if (request_.mode == static_cast<std::int32_t>(SplitModeIndex::by_count)) {
@@ -471,12 +533,16 @@ CommandOutcome Split::run() {
         return stop(messages::manifest_is_source);
     }
     for (std::int64_t n = 1; n <= count_; ++n) {
-        const std::string path = piece_path_of(request_.save_directory, source_, n);
+        const std::string path = piece_path(n);
         if (names_source_or_manifest(path)) {
             return stop(messages::piece_is_source_head + path + messages::piece_is_source_tail);
         }
     }
-    for (const std::string& path : recovery_paths_) {
+    std::vector<std::string> beside = recovery_paths_;
+    for (std::string& path : recipient_paths()) {
+        beside.push_back(std::move(path));
+    }
+    for (const std::string& path : beside) {
         if (names_source_or_manifest(path)) {
             return stop(messages::piece_is_source_head + path + messages::piece_is_source_tail);
         }
@@ -499,7 +565,9 @@ CommandOutcome Split::run() {
     manifest_ = ManifestWriter::start(context_.files, manifest_path_, permissions_,
                                       static_cast<std::int32_t>(count_), source_,
                                       encipher_ || password_ != nullptr);
-    if (!manifest_ || (password_ && !password_->write_keys(*manifest_))) {
+    if (!manifest_ || (password_ && !password_->write_keys(*manifest_)) ||
+        (name_style_ == PieceNameStyle::numbered &&
+         !manifest_->add_value(name_style_key, numbered_style_value))) {
         return stop(messages::manifest_write_failed);
     }
 
@@ -518,6 +586,9 @@ CommandOutcome Split::run() {
         whole_size_ = input_->size();
     }
     const std::string whole_hash = password_ ? password_->whole_hash() : whole_hash_.finish_hex();
+    if (const Failure f = write_recipient_files(whole_hash); f != Failure::none) {
+        return failed(f);
+    }
     if (!manifest_->add_value(whole_size_key, number_text(whole_size_)) ||
         !manifest_->add_value(whole_hash_key, whole_hash) ||
         !manifest_->finish(options().delete_after_split)) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/key_parameters.h"
 
@@ -31,8 +32,20 @@ struct SplitRequest {
 // The text a number box shows after a split starts: real_text of |text_to_number|.
 std::string normalise_number_text(const std::string& text);
 
-// save directory + base name + "_" + n + extension.
+// How pieces are named: this program's own NAME_N.ext, or NAME.ext.001, the
+// numbering other joiners and `cat NAME.ext.*` take in order.
+enum class PieceNameStyle { underscore, numbered };
+
+// The one naming rule of pieces, for the split that writes them and every command
+// that looks for them. underscore: save directory + base name + "_" + n + extension.
+// numbered: save directory + file name + "." + n in at least 3 digits, as many as the
+// count of pieces `count` has, so that the names sort in order.
 std::string piece_path_of(const std::string& save_directory, const std::string& source_path,
-                          std::int64_t n);
+                          std::int64_t n, PieceNameStyle style = PieceNameStyle::underscore,
+                          std::int64_t count = 0);
+
+// The manifest value that records the numbered style; absent for the underscore one.
+inline constexpr std::string_view name_style_key = "分割文件格式";
+inline constexpr std::string_view numbered_style_value = "001";
 
 }  // namespace sundrel

@@ -85,6 +85,9 @@ class Split {
     std::optional<std::int64_t> count_keyword_parts();
     bool names_source_or_manifest(const std::string& path);
     Failure write_pieces();
+    Failure write_stream_pieces();
+    CommandOutcome run_stream();
+    CommandOutcome after_pieces(Failure failure);
     Failure write_keyword_parts();
     Failure write_bytes(std::span<const std::uint8_t> bytes);
     void wait_for_hashes() {
@@ -110,6 +113,8 @@ class Split {
     std::unique_ptr<SplitPassword> password_;  // set once the password is known
     std::unique_ptr<InputFile> input_;
     std::unique_ptr<ImageStream> image_;
+    ImageStream* stream_image_ = nullptr;  // the image of a stream split
+    std::int64_t stream_plain_size_ = 0;   // set by a password stream at its end
     bool encipher_ = false;
     std::int64_t image_length_ = 0;
     std::int64_t file_length_ = 0;  // F
@@ -372,6 +377,42 @@ Split::Failure Split::write_pieces() {
     return Failure::none;
 }
 
+// A stream: pieces of S bytes each as they come, the last one what is left; the count
+// is known at the end.
+Split::Failure Split::write_stream_pieces() {
+    for (bool more = true; more;) {
+        std::int64_t in_piece = 0;
+        for (std::size_t turn = 0; more && in_piece < piece_size_; turn ^= 1) {
+            if (meter_.cancelled()) {
+                return Failure::cancelled;
+            }
+            const auto length =
+                static_cast<std::size_t>(std::min(block_size, piece_size_ - in_piece));
+            const std::span<std::uint8_t> block(buffers_[turn].data(), length);
+            const auto got = stream_image_->next_some(block);
+            if (!got) {
+                return Failure::read;
+            }
+            more = *got == length;
+            if (*got == 0) {
+                break;
+            }
+            if (const Failure f = write_bytes(block.first(*got)); f != Failure::none) {
+                return f;
+            }
+            in_piece += static_cast<std::int64_t>(*got);
+            meter_.advance(static_cast<std::int64_t>(*got));
+        }
+        if (piece_) {
+            if (const Failure f = end_piece(); f != Failure::none) {
+                return f;
+            }
+        }
+        count_ = piece_number_;
+    }
+    return Failure::none;
+}
+
 Split::Failure Split::write_keyword_parts() {
     PieceOutput output(*this);
     const ByteBuffer keyword = text_to_bytes(request_.keyword);
@@ -431,6 +472,9 @@ CommandOutcome Split::failed(Failure failure) {
 }
 
 CommandOutcome Split::run() {
+    if (request_.input_stream != nullptr) {
+        return run_stream();
+    }
     // 1. The number boxes show what the split will use.
     request_.count_text = normalise_number_text(request_.count_text);
     request_.size_text = normalise_number_text(request_.size_text);
@@ -573,7 +617,75 @@ CommandOutcome Split::run() {
 
     // 12 and 13. The pieces, each with its check data; the plain file's own.
     image_ = open_image(&whole_hash_);
-    const Failure failure = by_keyword() ? write_keyword_parts() : write_pieces();
+    return after_pieces(by_keyword() ? write_keyword_parts() : write_pieces());
+}
+
+// The split of a stream: by size only, and what needs the length beforehand is done
+// at the end. No source file exists: nothing is backed up, checked against, or
+// trashed.
+CommandOutcome Split::run_stream() {
+    request_.size_text = normalise_number_text(request_.size_text);
+    if (request_.mode != static_cast<std::int32_t>(SplitModeIndex::by_size) ||
+        options().encrypt_pieces) {
+        return stop(messages::read_failed);
+    }
+    for (ByteBuffer& buffer : buffers_) {
+        buffer.resize(static_cast<std::size_t>(block_size));
+    }
+    piece_size_ = real_to_int64(static_cast<double>(request_.unit_factor) *
+                                text_to_number(request_.size_text));
+    if (piece_size_ < 1) {
+        return stop(messages::count_wrong);
+    }
+    const int recovery = options().recovery_pieces;
+    recovery_paths_ = recovery_paths_of(request_.save_directory, source_, recovery);
+    name_style_ = options().numbered_pieces ? PieceNameStyle::numbered : PieceNameStyle::underscore;
+    write_sums_ = options().write_sums;
+    write_join_scripts_ = options().write_join_scripts;
+    if (write_join_scripts_ && request_.with_password) {
+        return stop(messages::join_script_enciphered);
+    }
+    if (piece_size_ < 1024 && !ask(messages::small_pieces)) {
+        return CommandOutcome::stopped;
+    }
+    manifest_path_ = manifest_path_of(source_);
+    if (request_.with_password) {
+        std::string refusal;
+        password_ = SplitPassword::ask(context_.prompter, request_.key_parameters, refusal);
+        if (!password_) {
+            return stop(refusal);
+        }
+    }
+    manifest_ = ManifestWriter::start(context_.files, manifest_path_, permissions_, -1, source_,
+                                      password_ != nullptr);
+    if (!manifest_ || (password_ && !password_->write_keys(*manifest_)) ||
+        (name_style_ == PieceNameStyle::numbered &&
+         !manifest_->add_value(name_style_key, numbered_style_value))) {
+        return stop(messages::manifest_write_failed);
+    }
+    if (password_) {
+        image_ = password_->open_image(*request_.input_stream, stream_plain_size_);
+        stream_image_ = image_.get();
+    } else {
+        stream_image_ = request_.input_stream;
+    }
+    Failure failure = write_stream_pieces();
+    wait_for_hashes();
+    if (failure == Failure::none && count_ == 0) {
+        remove_what_was_written();
+        return stop(messages::count_wrong);
+    }
+    if (failure == Failure::none && !recovery_count_fits(count_, recovery)) {
+        remove_what_was_written();
+        return stop(messages::too_many_fragments);
+    }
+    if (failure == Failure::none && !manifest_->add_value(count_key, number_text(count_))) {
+        failure = Failure::manifest;
+    }
+    return after_pieces(failure);
+}
+
+CommandOutcome Split::after_pieces(Failure failure) {
     // No hash may still read the blocks once they are freed or the digests are taken.
     wait_for_hashes();
     if (failure != Failure::none) {
@@ -582,7 +694,9 @@ CommandOutcome Split::run() {
     if (const Failure f = write_recovery(); f != Failure::none) {
         return failed(f);
     }
-    if (encipher_ || password_) {
+    if (stream_image_ && password_) {
+        whole_size_ = stream_plain_size_;
+    } else if (encipher_ || password_) {
         whole_size_ = input_->size();
     }
     const std::string whole_hash = password_ ? password_->whole_hash() : whole_hash_.finish_hex();
@@ -599,7 +713,7 @@ CommandOutcome Split::run() {
     input_.reset();
 
     // 14. Trash.
-    if (options().delete_after_split) {
+    if (options().delete_after_split && !stream_image_) {
         context_.desktop.move_to_recycle_bin(source_);
     }
 

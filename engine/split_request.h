@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/image_stream.h"
 #include "engine/key_parameters.h"
 
 namespace sundrel {
@@ -27,6 +28,9 @@ struct SplitRequest {
     // parameters are made afresh unless given (a test's fixed salt).
     bool with_password = false;
     std::optional<KeyParameters> key_parameters;
+    // A stream to cut instead of a file (standard input), by size only; its length is
+    // known at its end. `source_path` then names the file a merge rebuilds.
+    ImageStream* input_stream = nullptr;
 };
 
 // The text a number box shows after a split starts: real_text of |text_to_number|.

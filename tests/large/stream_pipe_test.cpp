@@ -73,9 +73,9 @@ TEST(StreamPipe, MoreThanOneGibibyteThroughPipesWithinSixtyFourMebibytes) {
     {
         int pipe_fds[2];
         ASSERT_EQ(::pipe(pipe_fds), 0);
-        const pid_t split = start({"split", "-", "-s", "300", "-u", "M", "--name", "big.tar", "-r",
-                                   "1", "-y"},
-                                  dir.path(), pipe_fds[0], -1, dir.file("split.err"));
+        const pid_t split =
+            start({"split", "-", "-s", "300", "-u", "M", "--name", "big.tar", "-r", "1", "-y"},
+                  dir.path(), pipe_fds[0], -1, dir.file("split.err"));
         ::close(pipe_fds[0]);
         for (std::size_t i = 0; i < stream_mib; ++i) {
             stream_block(random, i, block);

@@ -31,12 +31,12 @@ std::optional<MergePlan> plan_merge(const std::string& manifest_path) {
         return std::nullopt;
     }
     plan.password = std::move(password.lock);
-    const bool numbered = manifest.value(name_style_key) == numbered_style_value;
+    const std::size_t digits = numbered_style_digits(manifest.value(name_style_key));
     for (std::int32_t n = 1; n <= count; ++n) {
         std::string recorded = manifest.piece_path(n);
         // A numbered set names its pieces by rule: beside the manifest without paths.
-        if (recorded.empty() && numbered) {
-            recorded = piece_path_of(plan.folder, plan.target, n, PieceNameStyle::numbered, count);
+        if (recorded.empty() && digits > 0) {
+            recorded = piece_path_of(plan.folder, plan.target, n, PieceNameStyle::numbered, digits);
         }
         if (recorded.empty()) {
             return std::nullopt;

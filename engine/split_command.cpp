@@ -99,7 +99,7 @@ class Split {
     std::vector<std::string> recipient_paths() const;
     Failure write_recipient_files(const std::string& whole_hash);
     std::string piece_path(std::int64_t n) const {
-        return piece_path_of(request_.save_directory, source_, n, name_style_, count_);
+        return piece_path_of(request_.save_directory, source_, n, name_style_, digits_);
     }
     CommandOutcome failed(Failure failure);
     void remove_what_was_written();
@@ -125,6 +125,7 @@ class Split {
     std::vector<std::string> recovery_paths_;
     // Read once, like the recovery count: the names can't change during the split.
     PieceNameStyle name_style_ = PieceNameStyle::underscore;
+    std::size_t digits_ = 3;  // of a numbered set's names
     bool write_sums_ = false;
     bool write_join_scripts_ = false;
     RecipientSet recipients_;
@@ -554,6 +555,7 @@ CommandOutcome Split::run() {
     }
     recovery_paths_ = recovery_paths_of(request_.save_directory, source_, recovery);
     name_style_ = options().numbered_pieces ? PieceNameStyle::numbered : PieceNameStyle::underscore;
+    digits_ = numbered_digits(count_);
     write_sums_ = options().write_sums;
     write_join_scripts_ = options().write_join_scripts;
     if (write_join_scripts_ && (encipher_ || request_.with_password)) {
@@ -611,7 +613,7 @@ CommandOutcome Split::run() {
                                       encipher_ || password_ != nullptr);
     if (!manifest_ || (password_ && !password_->write_keys(*manifest_)) ||
         (name_style_ == PieceNameStyle::numbered &&
-         !manifest_->add_value(name_style_key, numbered_style_value))) {
+         !manifest_->add_value(name_style_key, numbered_style_value(digits_)))) {
         return stop(messages::manifest_write_failed);
     }
 
@@ -660,7 +662,7 @@ CommandOutcome Split::run_stream() {
                                       password_ != nullptr);
     if (!manifest_ || (password_ && !password_->write_keys(*manifest_)) ||
         (name_style_ == PieceNameStyle::numbered &&
-         !manifest_->add_value(name_style_key, numbered_style_value))) {
+         !manifest_->add_value(name_style_key, numbered_style_value(digits_)))) {
         return stop(messages::manifest_write_failed);
     }
     if (password_) {

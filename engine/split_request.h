@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,14 +43,20 @@ enum class PieceNameStyle { underscore, numbered };
 
 // The one naming rule of pieces, for the split that writes them and every command
 // that looks for them. underscore: save directory + base name + "_" + n + extension.
-// numbered: save directory + file name + "." + n in at least 3 digits, as many as the
-// count of pieces `count` has, so that the names sort in order.
+// numbered: save directory + file name + "." + n in at least `digits` digits.
 std::string piece_path_of(const std::string& save_directory, const std::string& source_path,
                           std::int64_t n, PieceNameStyle style = PieceNameStyle::underscore,
-                          std::int64_t count = 0);
+                          std::size_t digits = 3);
 
-// The manifest value that records the numbered style; absent for the underscore one.
+// The digits of a numbered set of `count` pieces: as many as the count has, at least
+// 3, so that the names sort in order. A stream's count is known too late: 3.
+std::size_t numbered_digits(std::int64_t count);
+
+// The manifest key that records the numbered style (absent for the underscore one),
+// its value piece 1's number as named: "001", "0001", ….
 inline constexpr std::string_view name_style_key = "分割文件格式";
-inline constexpr std::string_view numbered_style_value = "001";
+std::string numbered_style_value(std::size_t digits);
+// The digits a recorded value gives; 0 when it is no such value.
+std::size_t numbered_style_digits(std::string_view value);
 
 }  // namespace sundrel

@@ -117,6 +117,23 @@ TEST_F(StreamCliTest, DamagedPieceEndsWithStatusOneAfterTheBytesAndKeepsEverythi
     }
 }
 
+// A stream's count is known at its end: its numbered names start with 3 digits and
+// grow past 999, and the manifest records that, so a set without piece paths merges.
+TEST_F(StreamCliTest, NumberedStreamOfMoreThan999PiecesMergesWithoutPiecePaths) {
+    const std::string many = random_bytes(1000 * 1024 + 5, 9);
+    write_file(work.file("many"), many);
+    const ShellRun split = shell(
+        "$CLI split - -s 1 --name m.bin --name-style 001 "
+        "--no-piece-paths -y -o '" +
+        dir.file("set") + "' < many >/dev/null");
+    ASSERT_EQ(split.status, 0) << split.err;
+    EXPECT_TRUE(fs::exists(set("m.bin.001")));
+    EXPECT_TRUE(fs::exists(set("m.bin.1001")));
+    const ShellRun merge = shell("$CLI merge '" + set("m.qorvani") + "' -o - > joined");
+    ASSERT_EQ(merge.status, 0) << merge.err;
+    EXPECT_EQ(read_file(work.file("joined")), many);
+}
+
 TEST_F(StreamCliTest, UsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {"split", "-", "-n", "3", "--name", "x"},

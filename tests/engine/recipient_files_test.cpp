@@ -25,9 +25,19 @@ TEST(PieceNames, NumberedStyleKeepsOneWidthPerSet) {
         {1000, 1000, "/d/film.mkv.1000"}, {7, 20000, "/d/film.mkv.00007"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(piece_path_of("/d/", "/src/film.mkv", c.n, PieceNameStyle::numbered, c.count),
+        EXPECT_EQ(piece_path_of("/d/", "/src/film.mkv", c.n, PieceNameStyle::numbered,
+                                numbered_digits(c.count)),
                   c.expected)
             << c.n << " of " << c.count;
+    }
+    // Recorded as piece 1's number, and read back; anything else is no style.
+    for (const std::int64_t count : {2, 999, 1000, 123456}) {
+        const std::size_t digits = numbered_digits(count);
+        EXPECT_EQ(numbered_style_digits(numbered_style_value(digits)), digits) << count;
+    }
+    EXPECT_EQ(numbered_style_value(3), "001");
+    for (const char* value : {"", "1", "01", "002", "0010", "abc", "00000000001", "0x1"}) {
+        EXPECT_EQ(numbered_style_digits(value), 0u) << value;
     }
     // The default style is unchanged.
     EXPECT_EQ(piece_path_of("/d/", "/src/film.mkv", 3), "/d/film_3.mkv");

@@ -22,7 +22,8 @@ constexpr std::size_t mib = std::size_t{1} << 20;
 constexpr std::size_t stream_mib = 1100;
 
 // Starts sundrel-cli in `directory` with one end of a pipe as standard input (when
-// `input` ≥ 0) or standard output; standard error into `err_path`.
+// `input` ≥ 0) or standard output; standard error into `err_path`. The pipes are
+// made close-on-exec, so the child holds no end but its own.
 pid_t start(const std::vector<std::string>& arguments, const std::string& directory, int input,
             int output, const std::string& err_path) {
     const pid_t child = fork();
@@ -72,7 +73,7 @@ TEST(StreamPipe, MoreThanOneGibibyteThroughPipesWithinSixtyFourMebibytes) {
     Sha256 sent;
     {
         int pipe_fds[2];
-        ASSERT_EQ(::pipe(pipe_fds), 0);
+        ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
         const pid_t split =
             start({"split", "-", "-s", "300", "-u", "M", "--name", "big.tar", "-r", "1", "-y"},
                   dir.path(), pipe_fds[0], -1, dir.file("split.err"));
@@ -87,11 +88,12 @@ TEST(StreamPipe, MoreThanOneGibibyteThroughPipesWithinSixtyFourMebibytes) {
         const Ended ended = wait_for(split);
         ASSERT_EQ(ended.status, 0) << read_file(dir.file("split.err"));
         EXPECT_LE(ended.peak_kib, 64 * 1024);
+        ::testing::Test::RecordProperty("split_peak_kib", std::to_string(ended.peak_kib));
     }
     const std::string expected = sent.finish_hex();
 
     int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
+    ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
     const pid_t merge = start({"merge", "big.qorvani", "-o", "-"}, dir.path(), -1, pipe_fds[1],
                               dir.file("merge.err"));
     ::close(pipe_fds[1]);
@@ -111,6 +113,7 @@ TEST(StreamPipe, MoreThanOneGibibyteThroughPipesWithinSixtyFourMebibytes) {
     const Ended ended = wait_for(merge);
     EXPECT_EQ(ended.status, 0) << read_file(dir.file("merge.err"));
     EXPECT_LE(ended.peak_kib, 64 * 1024);
+    ::testing::Test::RecordProperty("merge_peak_kib", std::to_string(ended.peak_kib));
     EXPECT_EQ(total, static_cast<std::int64_t>(stream_mib * mib));
     EXPECT_EQ(received.finish_hex(), expected);
 }

@@ -96,6 +96,8 @@ class Split {
     }
     Failure end_piece();
     Failure write_recovery();
+    bool read_recipient_options(std::size_t digits);
+    bool start_manifest(std::int32_t count);
     std::vector<std::string> recipient_paths() const;
     Failure write_recipient_files(const std::string& whole_hash);
     std::string piece_path(std::int64_t n) const {
@@ -123,7 +125,6 @@ class Split {
     std::string manifest_path_;
     std::uint32_t permissions_ = 0644;
     std::vector<std::string> recovery_paths_;
-    // Read once, like the recovery count: the names can't change during the split.
     PieceNameStyle name_style_ = PieceNameStyle::underscore;
     std::size_t digits_ = 3;  // of a numbered set's names
     bool write_sums_ = false;
@@ -304,6 +305,26 @@ Split::Failure Split::write_recovery() {
             return Failure::cancelled;
     }
     return Failure::none;
+}
+
+// The naming and the files for recipients, read once like the recovery count: they
+// can't change during the split. False when join scripts are asked of enciphered pieces.
+bool Split::read_recipient_options(std::size_t digits) {
+    name_style_ = options().numbered_pieces ? PieceNameStyle::numbered : PieceNameStyle::underscore;
+    digits_ = digits;
+    write_sums_ = options().write_sums;
+    write_join_scripts_ = options().write_join_scripts;
+    return !write_join_scripts_ || (!encipher_ && !request_.with_password);
+}
+
+// The header, the password's keys and the naming style; a negative count is added at
+// the end.
+bool Split::start_manifest(std::int32_t count) {
+    manifest_ = ManifestWriter::start(context_.files, manifest_path_, permissions_, count, source_,
+                                      encipher_ || password_ != nullptr);
+    return manifest_ && (!password_ || password_->write_keys(*manifest_)) &&
+           (name_style_ != PieceNameStyle::numbered ||
+            manifest_->add_value(name_style_key, numbered_style_value(digits_)));
 }
 
 std::vector<std::string> Split::recipient_paths() const {
@@ -554,11 +575,7 @@ CommandOutcome Split::run() {
         return stop(messages::too_many_fragments);
     }
     recovery_paths_ = recovery_paths_of(request_.save_directory, source_, recovery);
-    name_style_ = options().numbered_pieces ? PieceNameStyle::numbered : PieceNameStyle::underscore;
-    digits_ = numbered_digits(count_);
-    write_sums_ = options().write_sums;
-    write_join_scripts_ = options().write_join_scripts;
-    if (write_join_scripts_ && (encipher_ || request_.with_password)) {
+    if (!read_recipient_options(numbered_digits(count_))) {
         return stop(messages::join_script_enciphered);
     }
 
@@ -608,12 +625,7 @@ CommandOutcome Split::run() {
     if (const Failure f = write_bytes({}); f != Failure::none) {
         return failed(f);
     }
-    manifest_ = ManifestWriter::start(context_.files, manifest_path_, permissions_,
-                                      static_cast<std::int32_t>(count_), source_,
-                                      encipher_ || password_ != nullptr);
-    if (!manifest_ || (password_ && !password_->write_keys(*manifest_)) ||
-        (name_style_ == PieceNameStyle::numbered &&
-         !manifest_->add_value(name_style_key, numbered_style_value(digits_)))) {
+    if (!start_manifest(static_cast<std::int32_t>(count_))) {
         return stop(messages::manifest_write_failed);
     }
 
@@ -641,10 +653,7 @@ CommandOutcome Split::run_stream() {
     }
     const int recovery = options().recovery_pieces;
     recovery_paths_ = recovery_paths_of(request_.save_directory, source_, recovery);
-    name_style_ = options().numbered_pieces ? PieceNameStyle::numbered : PieceNameStyle::underscore;
-    write_sums_ = options().write_sums;
-    write_join_scripts_ = options().write_join_scripts;
-    if (write_join_scripts_ && request_.with_password) {
+    if (!read_recipient_options(numbered_digits(0))) {
         return stop(messages::join_script_enciphered);
     }
     if (piece_size_ < 1024 && !ask(messages::small_pieces)) {
@@ -658,11 +667,7 @@ CommandOutcome Split::run_stream() {
             return stop(refusal);
         }
     }
-    manifest_ = ManifestWriter::start(context_.files, manifest_path_, permissions_, -1, source_,
-                                      password_ != nullptr);
-    if (!manifest_ || (password_ && !password_->write_keys(*manifest_)) ||
-        (name_style_ == PieceNameStyle::numbered &&
-         !manifest_->add_value(name_style_key, numbered_style_value(digits_)))) {
+    if (!start_manifest(-1)) {
         return stop(messages::manifest_write_failed);
     }
     if (password_) {

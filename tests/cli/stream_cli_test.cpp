@@ -134,6 +134,19 @@ TEST_F(StreamCliTest, NumberedStreamOfMoreThan999PiecesMergesWithoutPiecePaths) 
     EXPECT_EQ(read_file(work.file("joined")), many);
 }
 
+TEST_F(StreamCliTest, StreamSetJoinedByItsScript) {
+    const ShellRun split = shell(
+        "cat source | $CLI split - -s 150 --name-style 001 --sums "
+        "--join-script --name photos.tar -o '" +
+        dir.file("set") + "' >/dev/null");
+    ASSERT_EQ(split.status, 0) << split.err;
+    const ShellRun joined = shell("dash '" + set("photos.join.sh") + "' >/dev/null");
+    ASSERT_EQ(joined.status, 0) << joined.err;
+    EXPECT_EQ(read_file(set("photos.tar")), content);
+    EXPECT_EQ(
+        shell("cd '" + dir.file("set") + "' && sha256sum --quiet -c photos.tar.sha256").status, 0);
+}
+
 TEST_F(StreamCliTest, UsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {"split", "-", "-n", "3", "--name", "x"},

@@ -158,11 +158,18 @@ void MainWindow::connect_controls() {
         connect(item, &QAction::triggered, this, [this] { save_recovery_pieces(*this); });
         connect(item, &QAction::toggled, this, [this] { take_options(); });
     }
+    for (QAction* item : {c.piece_format.underscore, c.piece_format.numbered}) {
+        connect(item, &QAction::triggered, this, [this] { save_piece_format(*this); });
+    }
+    for (QAction* item : {c.piece_format.sums, c.piece_format.join_scripts}) {
+        connect(item, &QAction::triggered, this, [this, item] { save_option(*this, *item); });
+    }
     // A command reads the options once a piece, on its own thread: each change of a
     // check mark is taken over at once, so no read has to wait for this thread.
     for (QAction* item :
          {c.always_on_top, c.write_piece_paths, c.delete_after_split, c.backup_before_split,
-          c.encrypt_pieces, c.after_none, c.after_close, c.after_power_off}) {
+          c.encrypt_pieces, c.after_none, c.after_close, c.after_power_off,
+          c.piece_format.numbered, c.piece_format.sums, c.piece_format.join_scripts}) {
         connect(item, &QAction::toggled, this, [this] { take_options(); });
     }
     take_options();
@@ -196,6 +203,9 @@ void MainWindow::take_options() {
     options.backup_before_split = c.backup_before_split->isChecked();
     options.encrypt_pieces = c.encrypt_pieces->isChecked();
     options.recovery_pieces = chosen_recovery_count(*c.recovery_menu);
+    options.numbered_pieces = c.piece_format.numbered->isChecked();
+    options.write_sums = c.piece_format.sums->isChecked();
+    options.write_join_scripts = c.piece_format.join_scripts->isChecked();
     if (c.after_close->isChecked()) {
         options.after_task = AfterTaskAction::close_program;
     } else if (c.after_power_off->isChecked()) {

@@ -15,6 +15,7 @@
 
 #include "app/info_panel.h"
 #include "app/number_box_filter.h"
+#include "app/piece_format_menu.h"
 #include "app/recovery_menu.h"
 #include "app/select_all_filter.h"
 
@@ -83,6 +84,7 @@ void build_menus(QMainWindow& window, WindowControls& c) {
         QString::fromUtf8("分割前询问密码（输入两次），用它加密分割文件：没有密码无法合成，"
                           "分割文件被改动也能发现。密码不会保存。"));
     c.settings_menu->setToolTipsVisible(true);
+    c.piece_format = add_piece_format_menu(*c.settings_menu, window);
     c.recovery_menu = add_recovery_menu(*c.settings_menu, window);
 
     c.after_task_menu = menu(bar, "任务完成后");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/piece_format_menu.h"
 #include <QString>
 
 class QAction;
@@ -54,6 +55,7 @@ struct WindowControls {
     QAction* encrypt_pieces = nullptr;
     QAction* password_encryption = nullptr;  // 密码加密…, never saved
     QMenu* recovery_menu = nullptr;          // see recovery_menu.h
+    PieceFormatMenu piece_format;            // see piece_format_menu.h
     QMenu* after_task_menu = nullptr;
     QActionGroup* after_task_group = nullptr;
     QAction* after_none = nullptr;

@@ -55,6 +55,12 @@ void load_settings(MainWindow& window) {
     QAction* chosen = action == 0 ? c.after_none : action == 1 ? c.after_close : c.after_power_off;
     chosen->setChecked(true);
 
+    const bool numbered = stored_number(settings, settings_keys::options_section,
+                                        settings_keys::piece_format, "0") == 1;
+    (numbered ? c.piece_format.numbered : c.piece_format.underscore)->setChecked(true);
+    load_check_mark(settings, *c.piece_format.sums, "假");
+    load_check_mark(settings, *c.piece_format.join_scripts, "假");
+
     choose_recovery_count(*c.recovery_menu, stored_number(settings, settings_keys::options_section,
                                                           settings_keys::recovery_pieces, "0"));
 
@@ -79,6 +85,12 @@ void save_after_task(MainWindow& window, AfterTaskAction action) {
 void save_recovery_pieces(MainWindow& window) {
     window.settings().write(settings_keys::options_section, settings_keys::recovery_pieces,
                             number_text(chosen_recovery_count(*window.controls().recovery_menu)));
+}
+
+void save_piece_format(MainWindow& window) {
+    window.settings().write(
+        settings_keys::options_section, settings_keys::piece_format,
+        window.controls().piece_format.numbered->isChecked() ? "1" : "0");
 }
 
 void save_split_mode(MainWindow& window) {

@@ -19,6 +19,9 @@ void load_settings(MainWindow& window);
 void save_option(MainWindow& window, const QAction& item);
 void save_after_task(MainWindow& window, AfterTaskAction action);
 void save_recovery_pieces(MainWindow& window);
+// 名称_1.扩展名 or 名称.扩展名.001 (the two check items of that menu are saved by
+// save_option).
+void save_piece_format(MainWindow& window);
 void save_split_mode(MainWindow& window);
 void save_size_unit(MainWindow& window);
 // The Open dialog always opens on its first filter, so this stores 0.

@@ -61,6 +61,7 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
     std::optional<std::string> source;
     int modes = 0;
     int passwords = 0;
+    std::optional<std::string> stream_name;
 
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -129,16 +130,37 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
             }
             ++passwords;
             parsed.split.with_password = true;
+        } else if (argument == "--name-style") {
+            std::string style;
+            if (!value(style)) {
+                return failure("option --name-style needs a value");
+            }
+            if (style != "001" && style != "_1") {
+                return failure("name style must be 001 or _1: " + style);
+            }
+            parsed.options.numbered_pieces = style == "001";
+        } else if (argument == "--sums") {
+            parsed.options.write_sums = true;
+        } else if (argument == "--join-script") {
+            parsed.options.write_join_scripts = true;
         } else if (argument == "--no-piece-paths") {
             parsed.options.write_piece_paths = false;
         } else if (argument == "--backup") {
             parsed.options.backup_before_split = true;
         } else if (argument == "--trash") {
             parsed.options.delete_after_split = true;
+        } else if (argument == "--name") {
+            std::string name;
+            if (!value(name)) {
+                return failure("option --name needs a value");
+            }
+            stream_name = name;
         } else if (argument == "-y") {
             parsed.yes_to_all = true;
         } else if (argument == "-q") {
             parsed.quiet = true;
+        } else if (argument == "-" && !source) {
+            source = argument;
         } else if (auto error = take_file(arguments, i, source, "one source file is expected");
                    !error.empty()) {
             return failure(error);
@@ -155,6 +177,30 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
     }
     if (passwords == 1 && parsed.options.encrypt_pieces) {
         return failure("-e and a password exclude each other: -e only scrambles");
+    }
+    parsed.from_standard_input = *source == "-";
+    if (parsed.from_standard_input) {
+        if (!stream_name || stream_name->empty() || stream_name->find('/') != std::string::npos ||
+            *stream_name == "." || *stream_name == "..") {
+            return failure("split - needs --name NAME: the file name a merge gives back");
+        }
+        if (parsed.split.mode != static_cast<std::int32_t>(SplitModeIndex::by_size)) {
+            return failure("split - cuts by size only (-s): -n and -k need the whole length first");
+        }
+        if (parsed.options.encrypt_pieces) {
+            return failure("split - can't take -e: its image records the length first");
+        }
+        if (parsed.options.backup_before_split || parsed.options.delete_after_split) {
+            return failure("split - has no source file to back up or trash");
+        }
+        source = *stream_name;
+    } else if (stream_name) {
+        return failure("--name is for split - (standard input) only");
+    }
+    if (parsed.options.write_join_scripts && (passwords == 1 || parsed.options.encrypt_pieces)) {
+        return failure(
+            "--join-script can't go with -e or a password: the scripts join plain pieces and "
+            "can't decipher them");
     }
     parsed.split.source_path = *source;
     return result;
@@ -178,6 +224,12 @@ CliParse parse_merge(const std::vector<std::string>& arguments, CliArguments::Co
             parsed.password_file = arguments[++i];
         } else if (argument == "-q") {
             parsed.quiet = true;
+        } else if (argument == "-o" && command == CliArguments::Command::merge) {
+            if (i + 1 >= arguments.size() || arguments[i + 1] != "-") {
+                return failure("merge -o takes - (standard output)");
+            }
+            ++i;
+            parsed.to_standard_output = true;
         } else if (auto error = take_file(arguments, i, manifest, "one manifest is expected");
                    !error.empty()) {
             return failure(error);
@@ -203,7 +255,8 @@ CliParse parse_cli_arguments(const std::vector<std::string>& arguments) {
         }
         // The value of an option is never taken for --help.
         if (argument == "-n" || argument == "-s" || argument == "-k" || argument == "-u" ||
-            argument == "-o" || argument == "-r" || argument == "--password-file") {
+            argument == "-o" || argument == "-r" || argument == "--password-file" ||
+            argument == "--name-style" || argument == "--name") {
             ++i;
         }
     }
@@ -229,8 +282,11 @@ std::string cli_usage() {
     return "Usage:\n"
            "  sundrel-cli split SOURCE (-n COUNT | -s SIZE [-u KB|M] | -k KEYWORD) [-o DIR]\n"
            "                    [-e | --password | --password-file FILE] [-r COUNT]\n"
+           "                    [--name-style 001|_1] [--sums] [--join-script]\n"
            "                    [--no-piece-paths] [--backup] [--trash] [-y] [-q]\n"
-           "  sundrel-cli merge MANIFEST [-y] [-q] [--password-file FILE]\n"
+           "  sundrel-cli split - -s SIZE [-u KB|M] --name NAME [-o DIR] [-r COUNT]\n"
+           "                    [--password | --password-file FILE] [...]\n"
+           "  sundrel-cli merge MANIFEST [-o -] [-y] [-q] [--password-file FILE]\n"
            "  sundrel-cli verify MANIFEST [--password-file FILE]\n"
            "  sundrel-cli repair MANIFEST\n"
            "  sundrel-cli --help\n"
@@ -257,9 +313,24 @@ std::string cli_usage() {
            "  -r COUNT          also write COUNT recovery pieces SOURCE-BASE_rI.qrec beside the\n"
            "                    pieces: up to COUNT lost or damaged pieces can be rebuilt\n"
            "                    (pieces + COUNT at most 255)\n"
+           "  --name-style 001  name the pieces SOURCE.001, SOURCE.002, ... (as many digits as\n"
+           "                    the count needs, at least 3), the numbering other joiners\n"
+           "                    know and `cat SOURCE.*` takes in order; _1 (the default)\n"
+           "                    names them SOURCE-BASE_1.EXT, SOURCE-BASE_2.EXT, ...\n"
+           "  --sums            also write SOURCE.sha256 beside the pieces: a line per piece\n"
+           "                    and one for the whole file, for `sha256sum -c`\n"
+           "  --join-script     also write SOURCE-BASE.join.sh (POSIX sh) and\n"
+           "                    SOURCE-BASE.join.cmd (Windows) beside the pieces: each checks\n"
+           "                    the pieces, joins them and checks the file, where this\n"
+           "                    program isn't installed; not with -e or a password\n"
            "  --no-piece-paths  don't record the pieces' paths in the manifest\n"
            "  --backup          copy the source to SOURCE-BASE.bak first\n"
            "  --trash           move the source to the trash after the split\n"
+           "  --name NAME       split -: the name of the file standard input holds; pieces\n"
+           "                    and manifest go into DIR (default: the working directory)\n"
+           "  -o -              merge: write the joined file to standard output, checked as\n"
+           "                    it goes; on a mismatch the command ends with status 1 and\n"
+           "                    its message after the bytes went out; pieces are kept\n"
            "  -y                answer Yes to every question but the last of a split\n"
            "  -q                no progress line on standard error\n"
            "\n"

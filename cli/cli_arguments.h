@@ -21,6 +21,10 @@ struct CliArguments {
     // A split with --password or this has split.with_password set.
     std::string password_file;
     bool quiet = false;  // -q: no progress line
+    // split -: standard input is cut; `--name` gives the file's name (split.source_path).
+    bool from_standard_input = false;
+    // merge -o -: the joined file goes to standard output.
+    bool to_standard_output = false;
 };
 
 // Parses the arguments after the program name. Empty `error` on success.

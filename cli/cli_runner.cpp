@@ -43,8 +43,12 @@ int run_cli(const std::vector<std::string>& arguments, FileSystem& files, Deskto
         return run_repair(absolute_path(parsed.manifest_path), files, streams.out, streams.err);
     }
 
-    TerminalPrompter prompter(parsed.yes_to_all, streams.interactive, streams.in, streams.out,
-                              streams.err);
+    // Standard output carries the file, standard input the data: the messages go to
+    // standard error and no question is read from standard input.
+    const bool data_on_output = parsed.to_standard_output;
+    const bool data_on_input = parsed.from_standard_input;
+    TerminalPrompter prompter(parsed.yes_to_all, streams.interactive && !data_on_input, streams.in,
+                              data_on_output ? streams.err : streams.out, streams.err);
     SourceBackup backup(files, prompter);
     FixedOptions options(parsed.options);
     PasswordPrompter asking(prompter, parsed.password_file, streams.err);
@@ -63,7 +67,15 @@ int run_cli(const std::vector<std::string>& arguments, FileSystem& files, Deskto
         questions, files, reporting_desktop, options, backup, line ? &*line : nullptr, &cancel};
 
     CommandOutcome outcome;
-    if (parsed.command == CliArguments::Command::split) {
+    if (parsed.command == CliArguments::Command::split && data_on_input) {
+        SplitRequest request = parsed.split;
+        request.save_directory = ensure_trailing_backslash(
+            absolute_path(parsed.output_directory.empty() ? "." : parsed.output_directory));
+        request.source_path = request.save_directory + request.source_path;
+        const auto input = streams.standard_input ? streams.standard_input() : nullptr;
+        request.input_stream = input.get();
+        outcome = input ? split_file(request, context) : CommandOutcome::stopped;
+    } else if (parsed.command == CliArguments::Command::split) {
         SplitRequest request = parsed.split;
         request.source_path = absolute_path(request.source_path);
         request.save_directory =
@@ -71,6 +83,10 @@ int run_cli(const std::vector<std::string>& arguments, FileSystem& files, Deskto
                 ? directory_of(request.source_path)
                 : ensure_trailing_backslash(absolute_path(parsed.output_directory));
         outcome = split_file(request, context);
+    } else if (data_on_output) {
+        const auto output = streams.standard_output ? streams.standard_output() : nullptr;
+        outcome = output ? merge_to_stream(absolute_path(parsed.manifest_path), *output, context)
+                         : CommandOutcome::stopped;
     } else {
         outcome = merge_from_manifest(absolute_path(parsed.manifest_path), context);
     }

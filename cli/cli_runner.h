@@ -1,11 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/desktop.h"
 #include "engine/file_system.h"
+#include "engine/image_stream.h"
 
 namespace sundrel {
 
@@ -18,6 +21,9 @@ struct CliStreams {
     // this descriptor.
     bool progress_terminal = false;
     int terminal_fd = 2;
+    // split - and merge -o -: the standard streams as the engine reads and writes them.
+    std::function<std::unique_ptr<ImageStream>()> standard_input = {};
+    std::function<std::unique_ptr<OutputFile>()> standard_output = {};
 };
 
 // Runs one command line (without the program name); returns the exit status. SIGINT

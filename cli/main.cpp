@@ -8,6 +8,7 @@
 #include "cli/cli_runner.h"
 #include "platform/linux_desktop.h"
 #include "platform/linux_file_system.h"
+#include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -16,5 +17,7 @@ int main(int argc, char** argv) {
     sundrel::CliStreams streams{std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) == 1};
     streams.progress_terminal = isatty(STDERR_FILENO) == 1;
     streams.terminal_fd = STDERR_FILENO;
+    streams.standard_input = sundrel::standard_input_stream;
+    streams.standard_output = sundrel::standard_output_file;
     return sundrel::run_cli(arguments, files, desktop, streams);
 }

@@ -13,6 +13,11 @@ struct AppOptions {
     bool encrypt_pieces = false;
     // Recovery pieces written after a split's pieces; 0 for none.
     int recovery_pieces = 0;
+    // Sets for recipients without this program: pieces named NAME.ext.001 …, a
+    // sha256sum file beside them, and join scripts for sh and cmd.
+    bool numbered_pieces = false;
+    bool write_sums = false;
+    bool write_join_scripts = false;
     AfterTaskAction after_task = AfterTaskAction::none;
 };
 

@@ -26,9 +26,11 @@ namespace {
 
 class Merge {
   public:
-    Merge(const std::string& manifest_path, const EngineContext& context)
+    Merge(const std::string& manifest_path, const EngineContext& context,
+          OutputFile* stream = nullptr)
         : requested_path_(manifest_path),
           context_(context),
+          stream_(stream),
           meter_(context.progress, context.cancel) {}
 
     CommandOutcome run();
@@ -54,10 +56,14 @@ class Merge {
                                               std::uint32_t permissions, std::int64_t total,
                                               const PieceSource& source);
     std::optional<CommandOutcome> join_pieces(TargetSink& sink, const PieceSource& source);
+    std::unique_ptr<TargetSink> sink_for(OutputFile& out, std::int64_t total);
+    CommandOutcome join_to_stream(std::int64_t total);
     void remove_pieces_and_manifest(bool only_intact);
 
     const std::string requested_path_;
     const EngineContext& context_;
+    // Standard output or another stream instead of the target file; null for the file.
+    OutputFile* const stream_;
     ProgressMeter meter_;
     MergePlan plan_;
     std::optional<PasswordKey> key_;  // a password split's, once the password fits
@@ -151,10 +157,55 @@ std::optional<CommandOutcome> Merge::join_staged(std::unique_ptr<StagedFile>& st
     if (!staged) {
         return stop(messages::target_write_failed);
     }
-    auto sink = key_               ? decrypting_target(staged->output(), *key_)
-                : plan_.enciphered ? deciphering_target(staged->output(), total)
-                                   : plain_target(staged->output());
+    auto sink = sink_for(staged->output(), total);
     return join_pieces(*sink, source);
+}
+
+std::unique_ptr<TargetSink> Merge::sink_for(OutputFile& out, std::int64_t total) {
+    return key_               ? decrypting_target(out, *key_)
+           : plan_.enciphered ? deciphering_target(out, total)
+                              : plain_target(out);
+}
+
+// The joined file goes out as it is checked: what was written can't be taken back, so
+// a mismatch found later is told after the bytes, and nothing is ever removed.
+CommandOutcome Merge::join_to_stream(std::int64_t total) {
+    auto sink = sink_for(*stream_, total);
+    std::optional<CommandOutcome> ended;
+    if (recovery_->pieces_in_place()) {
+        PieceStreamer streamer(context_.files, meter_);
+        ended = join_pieces(
+            *sink, [this, &streamer](std::int32_t index, const PieceStreamer::Sink& bytes) {
+                return streamer.stream(plan_.pieces[static_cast<std::size_t>(index)], bytes);
+            });
+    } else {
+        // Some pieces are lost before anything went out: rebuilt from the start.
+        switch (recovery_->open_rebuilt()) {
+            case MergeRecovery::Opened::ready:
+                break;
+            case MergeRecovery::Opened::not_repairable:
+                return stop(messages::unrepairable_head + recovery_->failed_path() +
+                            messages::unrepairable_tail);
+            case MergeRecovery::Opened::read_failed:
+                return stop(messages::piece_read_failed);
+            case MergeRecovery::Opened::cancelled:
+                return CommandOutcome::cancelled;
+        }
+        meter_.restart(recovery_->pieces_total());
+        sink = sink_for(*stream_, recovery_->pieces_total());
+        ended = join_pieces(*sink, [this](std::int32_t index, const PieceStreamer::Sink& bytes) {
+            return recovery_->stream(index, bytes, meter_);
+        });
+    }
+    if (ended) {
+        return *ended;
+    }
+    if (!stream_->finish(false)) {
+        return stop(messages::target_write_failed);
+    }
+    meter_.finish();
+    context_.prompter.inform(messages::merge_done, caption_notice, MessageIcon::information);
+    return CommandOutcome::completed;
 }
 
 std::optional<CommandOutcome> Merge::join_pieces(TargetSink& sink, const PieceSource& source) {
@@ -164,7 +215,8 @@ std::optional<CommandOutcome> Merge::join_pieces(TargetSink& sink, const PieceSo
         meter_.set_step(ProgressStep::joining, n, pieces);
         const PieceState state = source(
             n - 1, [&sink](std::span<const std::uint8_t> bytes) { return sink.accept(bytes); });
-        if (recovery_->take_lost_piece(n - 1, state)) {
+        // A stream can't start again: what went out stays out.
+        if (!stream_ && recovery_->take_lost_piece(n - 1, state)) {
             // Rebuilt from the recovery pieces instead; the caller starts again.
             return CommandOutcome::stopped;
         }
@@ -247,13 +299,13 @@ CommandOutcome Merge::run() {
         }
     }
 
-    if (finished_before()) {
+    if (!stream_ && finished_before()) {
         remove_pieces_and_manifest(true);
         context_.prompter.inform(messages::merge_done, caption_notice, MessageIcon::information);
         return CommandOutcome::completed;
     }
 
-    if (!lies_within(plan_.target, plan_.folder) &&
+    if (!stream_ && !lies_within(plan_.target, plan_.folder) &&
         !ask(messages::outside_folder_head + plan_.target + messages::outside_folder_tail)) {
         return CommandOutcome::stopped;
     }
@@ -276,6 +328,9 @@ CommandOutcome Merge::run() {
         }
     }
     meter_.set_total(total);
+    if (stream_) {
+        return join_to_stream(total);
+    }
 
     // Written where nobody sees it, checked, and only then put in place.
     context_.files.remove_stale_staging(plan_.target);
@@ -307,6 +362,11 @@ CommandOutcome Merge::run() {
 
 CommandOutcome merge_from_manifest(const std::string& manifest_path, const EngineContext& context) {
     return Merge(manifest_path, context).run();
+}
+
+CommandOutcome merge_to_stream(const std::string& manifest_path, OutputFile& out,
+                               const EngineContext& context) {
+    return Merge(manifest_path, context, &out).run();
 }
 
 }  // namespace sundrel

@@ -3,6 +3,7 @@
 #include "engine/manifest_paths.h"
 #include "engine/piece_manifest.h"
 #include "engine/recovery_plan.h"
+#include "engine/split_request.h"
 #include "foundation/absolute_path.h"
 #include "foundation/path_parts.h"
 
@@ -30,8 +31,13 @@ std::optional<MergePlan> plan_merge(const std::string& manifest_path) {
         return std::nullopt;
     }
     plan.password = std::move(password.lock);
+    const std::size_t digits = numbered_style_digits(manifest.value(name_style_key));
     for (std::int32_t n = 1; n <= count; ++n) {
-        const std::string recorded = manifest.piece_path(n);
+        std::string recorded = manifest.piece_path(n);
+        // A numbered set names its pieces by rule: beside the manifest without paths.
+        if (recorded.empty() && digits > 0) {
+            recorded = piece_path_of(plan.folder, plan.target, n, PieceNameStyle::numbered, digits);
+        }
         if (recorded.empty()) {
             return std::nullopt;
         }

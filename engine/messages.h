@@ -65,6 +65,10 @@ inline constexpr const char* password_wrong = "密码错误，本次操作取消
 // Argon2id found no memory for the key.
 inline constexpr const char* password_key_failed = "内存不足，无法由密码生成密钥，本次操作取消！";
 
+// Join scripts join plain pieces; they can't decipher.
+inline constexpr const char* join_script_enciphered =
+    "合并脚本无法解密，加密的分割文件不能附带合并脚本，本次操作取消！";
+
 // Desktop services that failed after a split had done its work.
 inline constexpr const char* trash_failed_head = "文件：\"";
 inline constexpr const char* trash_failed_tail = "\"无法移到回收站，文件仍在原处！";

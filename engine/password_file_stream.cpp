@@ -5,7 +5,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -16,13 +19,19 @@ namespace {
 
 constexpr std::size_t plain_block_size = std::size_t{4} << 20;
 
+// The next plain bytes into the span: how many, fewer only at the end; nothing on an
+// error.
+using PlainReader = std::function<std::optional<std::size_t>(std::span<std::uint8_t>)>;
+
 class PasswordFileStream : public ImageStream {
   public:
-    PasswordFileStream(InputFile& source, const PasswordKey& key, KeyedFileHash* plain)
-        : source_(source),
+    PasswordFileStream(PlainReader source, std::int64_t length, const PasswordKey& key,
+                       KeyedFileHash* plain, std::int64_t* plain_size)
+        : source_(std::move(source)),
           plain_hash_(plain),
+          plain_size_(plain_size),
           encryptor_(key),
-          length_(password_stream_length(source.size())) {
+          length_(length) {
         for (ByteBuffer& buffer : buffers_) {
             // Room for what one block can give, so the encryptor never allocates.
             buffer.reserve(StreamEncryptor::output_bound(plain_block_size));
@@ -43,19 +52,28 @@ class PasswordFileStream : public ImageStream {
     std::int64_t length() const override { return length_; }
 
     bool next(std::span<std::uint8_t> out) override {
-        while (!out.empty()) {
+        const auto given = next_some(out);
+        return given && *given == out.size();
+    }
+
+    std::optional<std::size_t> next_some(std::span<std::uint8_t> out) override {
+        std::size_t given = 0;
+        while (given < out.size()) {
             if (current_ == nullptr || taken_ == current_->size()) {
                 if (!take_next()) {
-                    return false;
+                    if (failed_) {
+                        return std::nullopt;
+                    }
+                    break;
                 }
                 continue;
             }
-            const std::size_t count = std::min(out.size(), current_->size() - taken_);
-            std::memcpy(out.data(), current_->data() + taken_, count);
+            const std::size_t count = std::min(out.size() - given, current_->size() - taken_);
+            std::memcpy(out.data() + given, current_->data() + taken_, count);
             taken_ += count;
-            out = out.subspan(count);
+            given += count;
         }
-        return true;
+        return given;
     }
 
   private:
@@ -100,14 +118,18 @@ class PasswordFileStream : public ImageStream {
 
     bool encrypt_source() {
         ByteBuffer plain(plain_block_size);
-        const std::int64_t size = source_.size();
-        for (std::int64_t offset = 0; offset < size;) {
-            const auto length = static_cast<std::size_t>(
-                std::min(static_cast<std::int64_t>(plain_block_size), size - offset));
-            const std::span<std::uint8_t> block(plain.data(), length);
-            if (!source_.read_at(offset, block)) {
+        std::int64_t total = 0;
+        for (bool more = true; more;) {
+            const auto got = source_(plain);
+            if (!got) {
                 return false;
             }
+            more = *got == plain.size();
+            if (*got == 0) {
+                break;
+            }
+            const std::span<std::uint8_t> block(plain.data(), *got);
+            total += static_cast<std::int64_t>(*got);
             if (plain_hash_ != nullptr) {
                 plain_hash_->update(block);
             }
@@ -117,7 +139,9 @@ class PasswordFileStream : public ImageStream {
             }
             encryptor_.update(block, *out);
             hand_over(out);
-            offset += static_cast<std::int64_t>(length);
+        }
+        if (plain_size_ != nullptr) {
+            *plain_size_ = total;
         }
         ByteBuffer* out = free_buffer();
         if (out == nullptr) {
@@ -129,20 +153,23 @@ class PasswordFileStream : public ImageStream {
     }
 
     void produce() {
+        bool done = false;
         try {
-            encrypt_source();
+            done = encrypt_source();
         } catch (...) {
             // Out of memory: the reader finds the image short.
         }
         {
             const std::lock_guard lock(mutex_);
             ended_ = true;
+            failed_ = !done;
         }
         changed_.notify_all();
     }
 
-    InputFile& source_;
+    PlainReader source_;
     KeyedFileHash* plain_hash_;
+    std::int64_t* plain_size_;
     StreamEncryptor encryptor_;
     const std::int64_t length_;
 
@@ -154,6 +181,7 @@ class PasswordFileStream : public ImageStream {
     std::deque<ByteBuffer*> ready_;
     bool stopping_ = false;
     bool ended_ = false;
+    bool failed_ = false;
     ByteBuffer* current_ = nullptr;  // the reader's, outside the lock
     std::size_t taken_ = 0;
     // Started last, once everything it uses exists.
@@ -164,7 +192,25 @@ class PasswordFileStream : public ImageStream {
 
 std::unique_ptr<ImageStream> password_file_stream(InputFile& source, const PasswordKey& key,
                                                   KeyedFileHash* plain) {
-    return std::make_unique<PasswordFileStream>(source, key, plain);
+    const std::int64_t size = source.size();
+    auto offset = std::make_shared<std::int64_t>(0);
+    PlainReader read = [&source, size, offset](std::span<std::uint8_t> out) {
+        const auto length = static_cast<std::size_t>(
+            std::min(static_cast<std::int64_t>(out.size()), size - *offset));
+        if (!source.read_at(*offset, out.first(length))) {
+            return std::optional<std::size_t>();
+        }
+        *offset += static_cast<std::int64_t>(length);
+        return std::optional<std::size_t>(length);
+    };
+    return std::make_unique<PasswordFileStream>(std::move(read), password_stream_length(size), key,
+                                                plain, nullptr);
+}
+
+std::unique_ptr<ImageStream> password_stream_of(ImageStream& source, const PasswordKey& key,
+                                                KeyedFileHash* plain, std::int64_t& plain_size) {
+    PlainReader read = [&source](std::span<std::uint8_t> out) { return source.next_some(out); };
+    return std::make_unique<PasswordFileStream>(std::move(read), -1, key, plain, &plain_size);
 }
 
 }  // namespace sundrel

@@ -16,4 +16,10 @@ namespace sundrel {
 std::unique_ptr<ImageStream> password_file_stream(InputFile& source, const PasswordKey& key,
                                                   KeyedFileHash* plain);
 
+// The same of a stream of unknown length (standard input): length() is -1 and
+// next_some() gives fewer bytes only at the end. `plain_size` gets the count of the
+// source's bytes, written on the encrypting thread before the image's last byte is given.
+std::unique_ptr<ImageStream> password_stream_of(ImageStream& source, const PasswordKey& key,
+                                                KeyedFileHash* plain, std::int64_t& plain_size);
+
 }  // namespace sundrel

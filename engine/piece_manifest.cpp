@@ -68,7 +68,7 @@ std::unique_ptr<ManifestWriter> ManifestWriter::start(FileSystem& files, const s
     header += gbk(manifest_section);
     header += "]\r\n";
     if (!writer->file_->write(as_bytes(header)) ||
-        !writer->add_value(count_key, number_text(count)) ||
+        (count >= 0 && !writer->add_value(count_key, number_text(count))) ||
         !writer->add_value(source_key, source) ||
         !writer->add_value(enciphered_key, bool_text(enciphered))) {
         return nullptr;

@@ -45,7 +45,8 @@ class PieceManifest {
 // those that writing each key into an empty profile file gives.
 class ManifestWriter {
   public:
-    // Empties or creates the manifest and writes the header. Null when it can't.
+    // Empties or creates the manifest and writes the header. Null when it can't. A
+    // negative count is left out, for a split of a stream to add once it is known.
     static std::unique_ptr<ManifestWriter> start(FileSystem& files, const std::string& path,
                                                  std::uint32_t permissions, std::int32_t count,
                                                  const std::string& source, bool enciphered);

@@ -12,6 +12,7 @@
 #include "engine/hash_worker.h"
 #include "engine/image_cipher.h"
 #include "engine/image_stream.h"
+#include "engine/join_scripts.h"
 #include "engine/keyword_cutter.h"
 #include "engine/messages.h"
 #include "engine/piece_manifest.h"
@@ -19,6 +20,7 @@
 #include "engine/sha256.h"
 #include "engine/split_password.h"
 #include "engine/split_recovery.h"
+#include "engine/sums_file.h"
 #include "foundation/file_query.h"
 #include "foundation/number_text.h"
 #include "foundation/path_parts.h"
@@ -83,6 +85,9 @@ class Split {
     std::optional<std::int64_t> count_keyword_parts();
     bool names_source_or_manifest(const std::string& path);
     Failure write_pieces();
+    Failure write_stream_pieces();
+    CommandOutcome run_stream();
+    CommandOutcome after_pieces(Failure failure);
     Failure write_keyword_parts();
     void make_room_for(const KeywordCutter& cutter);
     Failure write_bytes(std::span<const std::uint8_t> bytes);
@@ -92,6 +97,13 @@ class Split {
     }
     Failure end_piece();
     Failure write_recovery();
+    bool read_recipient_options(std::size_t digits);
+    bool start_manifest(std::int32_t count);
+    std::vector<std::string> recipient_paths() const;
+    Failure write_recipient_files(const std::string& whole_hash);
+    std::string piece_path(std::int64_t n) const {
+        return piece_path_of(request_.save_directory, source_, n, name_style_, digits_);
+    }
     CommandOutcome failed(Failure failure);
     void remove_what_was_written();
 
@@ -104,6 +116,8 @@ class Split {
     std::unique_ptr<SplitPassword> password_;  // set once the password is known
     std::unique_ptr<InputFile> input_;
     std::unique_ptr<ImageStream> image_;
+    ImageStream* stream_image_ = nullptr;  // the image of a stream split
+    std::int64_t stream_plain_size_ = 0;   // set by a password stream at its end
     bool encipher_ = false;
     std::int64_t image_length_ = 0;
     std::int64_t file_length_ = 0;  // F
@@ -112,6 +126,11 @@ class Split {
     std::string manifest_path_;
     std::uint32_t permissions_ = 0644;
     std::vector<std::string> recovery_paths_;
+    PieceNameStyle name_style_ = PieceNameStyle::underscore;
+    std::size_t digits_ = 3;  // of a numbered set's names
+    bool write_sums_ = false;
+    bool write_join_scripts_ = false;
+    RecipientSet recipients_;
 
     std::unique_ptr<ManifestWriter> manifest_;
     std::unique_ptr<OutputFile> piece_;
@@ -207,7 +226,7 @@ bool Split::names_source_or_manifest(const std::string& path) {
 Split::Failure Split::write_bytes(std::span<const std::uint8_t> bytes) {
     if (!piece_) {
         ++piece_number_;
-        const std::string path = piece_path_of(request_.save_directory, source_, piece_number_);
+        const std::string path = piece_path(piece_number_);
         piece_ = context_.files.create(path, permissions_);
         if (!piece_) {
             failed_path_ = path;
@@ -251,10 +270,14 @@ Split::Failure Split::end_piece() {
         return Failure::write;
     }
     piece_.reset();
+    const std::string hash = piece_hash_.finish_hex();
+    if (write_sums_ || write_join_scripts_) {
+        recipients_.pieces.push_back({file_name_of(path), {piece_bytes_, hash}});
+    }
     const bool ok =
         (!options().write_piece_paths || manifest_->add_piece(piece_number_, path)) &&
         manifest_->add_value(piece_size_key(piece_number_), number_text(piece_bytes_)) &&
-        manifest_->add_value(piece_hash_key(piece_number_), piece_hash_.finish_hex());
+        manifest_->add_value(piece_hash_key(piece_number_), hash);
     return ok ? Failure::none : Failure::manifest;
 }
 
@@ -288,6 +311,66 @@ Split::Failure Split::write_recovery() {
     return Failure::none;
 }
 
+// The naming and the files for recipients, read once like the recovery count: they
+// can't change during the split. False when join scripts are asked of enciphered pieces.
+bool Split::read_recipient_options(std::size_t digits) {
+    name_style_ = options().numbered_pieces ? PieceNameStyle::numbered : PieceNameStyle::underscore;
+    digits_ = digits;
+    write_sums_ = options().write_sums;
+    write_join_scripts_ = options().write_join_scripts;
+    return !write_join_scripts_ || (!encipher_ && !request_.with_password);
+}
+
+// The header, the password's keys and the naming style; a negative count is added at
+// the end.
+bool Split::start_manifest(std::int32_t count) {
+    manifest_ = ManifestWriter::start(context_.files, manifest_path_, permissions_, count, source_,
+                                      encipher_ || password_ != nullptr);
+    return manifest_ && (!password_ || password_->write_keys(*manifest_)) &&
+           (name_style_ != PieceNameStyle::numbered ||
+            manifest_->add_value(name_style_key, numbered_style_value(digits_)));
+}
+
+std::vector<std::string> Split::recipient_paths() const {
+    std::vector<std::string> paths;
+    if (write_sums_) {
+        paths.push_back(sums_path_of(request_.save_directory, source_));
+    }
+    if (write_join_scripts_) {
+        paths.push_back(join_sh_path_of(request_.save_directory, source_));
+        paths.push_back(join_cmd_path_of(request_.save_directory, source_));
+    }
+    return paths;
+}
+
+// After the pieces, beside them: what lets a recipient without this program check and
+// join them.
+Split::Failure Split::write_recipient_files(const std::string& whole_hash) {
+    recipients_.target_name = file_name_of(source_);
+    if (!encipher_ && !password_) {
+        recipients_.whole = FileCheck{whole_size_, whole_hash};
+    }
+    for (const std::string& path : recipient_paths()) {
+        const bool script = path.ends_with(".sh");
+        const std::string text = path.ends_with(".sha256") ? sums_text(recipients_)
+                                 : script                  ? join_sh_text(recipients_)
+                                                           : join_cmd_text(recipients_);
+        // The sh script may be run by name wherever the set may be read.
+        const std::uint32_t mode =
+            script ? permissions_ | ((permissions_ & 0444) >> 2) : permissions_;
+        auto file = context_.files.create(path, mode);
+        if (file) {
+            written_.push_back(path);
+        }
+        if (!file || !file->write(text_to_bytes(text)) ||
+            !file->finish(options().delete_after_split)) {
+            failed_path_ = path;
+            return Failure::write;
+        }
+    }
+    return Failure::none;
+}
+
 // Modes 0 and 1: pieces 1 to N - 1 hold S bytes each, piece N the rest of the image.
 Split::Failure Split::write_pieces() {
     std::int64_t offset = 0;
@@ -316,6 +399,42 @@ Split::Failure Split::write_pieces() {
             return f;
         }
         context_.desktop.process_pending_events();
+    }
+    return Failure::none;
+}
+
+// A stream: pieces of S bytes each as they come, the last one what is left; the count
+// is known at the end.
+Split::Failure Split::write_stream_pieces() {
+    for (bool more = true; more;) {
+        std::int64_t in_piece = 0;
+        for (std::size_t turn = 0; more && in_piece < piece_size_; turn ^= 1) {
+            if (meter_.cancelled()) {
+                return Failure::cancelled;
+            }
+            const auto length =
+                static_cast<std::size_t>(std::min(block_size, piece_size_ - in_piece));
+            const std::span<std::uint8_t> block(buffers_[turn].data(), length);
+            const auto got = stream_image_->next_some(block);
+            if (!got) {
+                return Failure::read;
+            }
+            more = *got == length;
+            if (*got == 0) {
+                break;
+            }
+            if (const Failure f = write_bytes(block.first(*got)); f != Failure::none) {
+                return f;
+            }
+            in_piece += static_cast<std::int64_t>(*got);
+            meter_.advance(static_cast<std::int64_t>(*got));
+        }
+        if (piece_) {
+            if (const Failure f = end_piece(); f != Failure::none) {
+                return f;
+            }
+        }
+        count_ = piece_number_;
     }
     return Failure::none;
 }
@@ -396,6 +515,9 @@ CommandOutcome Split::failed(Failure failure) {
 }
 
 CommandOutcome Split::run() {
+    if (request_.input_stream != nullptr) {
+        return run_stream();
+    }
     // 1. The number boxes show what the split will use.
     request_.count_text = normalise_number_text(request_.count_text);
     request_.size_text = normalise_number_text(request_.size_text);
@@ -474,6 +596,9 @@ CommandOutcome Split::run() {
         return stop(messages::too_many_fragments);
     }
     recovery_paths_ = recovery_paths_of(request_.save_directory, source_, recovery);
+    if (!read_recipient_options(numbered_digits(count_))) {
+        return stop(messages::join_script_enciphered);
+    }
 
     // 9. Piece size by count.
     if (request_.mode == static_cast<std::int32_t>(SplitModeIndex::by_count)) {
@@ -492,12 +617,16 @@ CommandOutcome Split::run() {
         return stop(messages::manifest_is_source);
     }
     for (std::int64_t n = 1; n <= count_; ++n) {
-        const std::string path = piece_path_of(request_.save_directory, source_, n);
+        const std::string path = piece_path(n);
         if (names_source_or_manifest(path)) {
             return stop(messages::piece_is_source_head + path + messages::piece_is_source_tail);
         }
     }
-    for (const std::string& path : recovery_paths_) {
+    std::vector<std::string> beside = recovery_paths_;
+    for (std::string& path : recipient_paths()) {
+        beside.push_back(std::move(path));
+    }
+    for (const std::string& path : beside) {
         if (names_source_or_manifest(path)) {
             return stop(messages::piece_is_source_head + path + messages::piece_is_source_tail);
         }
@@ -517,16 +646,74 @@ CommandOutcome Split::run() {
     if (const Failure f = write_bytes({}); f != Failure::none) {
         return failed(f);
     }
-    manifest_ = ManifestWriter::start(context_.files, manifest_path_, permissions_,
-                                      static_cast<std::int32_t>(count_), source_,
-                                      encipher_ || password_ != nullptr);
-    if (!manifest_ || (password_ && !password_->write_keys(*manifest_))) {
+    if (!start_manifest(static_cast<std::int32_t>(count_))) {
         return stop(messages::manifest_write_failed);
     }
 
     // 12 and 13. The pieces, each with its check data; the plain file's own.
     image_ = open_image(&whole_hash_);
-    const Failure failure = by_keyword() ? write_keyword_parts() : write_pieces();
+    return after_pieces(by_keyword() ? write_keyword_parts() : write_pieces());
+}
+
+// The split of a stream: by size only, and what needs the length beforehand is done
+// at the end. No source file exists: nothing is backed up, checked against, or
+// trashed.
+CommandOutcome Split::run_stream() {
+    request_.size_text = normalise_number_text(request_.size_text);
+    if (request_.mode != static_cast<std::int32_t>(SplitModeIndex::by_size) ||
+        options().encrypt_pieces) {
+        return stop(messages::read_failed);
+    }
+    for (ByteBuffer& buffer : buffers_) {
+        buffer.resize(static_cast<std::size_t>(block_size));
+    }
+    piece_size_ = real_to_int64(static_cast<double>(request_.unit_factor) *
+                                text_to_number(request_.size_text));
+    if (piece_size_ < 1) {
+        return stop(messages::count_wrong);
+    }
+    const int recovery = options().recovery_pieces;
+    recovery_paths_ = recovery_paths_of(request_.save_directory, source_, recovery);
+    if (!read_recipient_options(numbered_digits(0))) {
+        return stop(messages::join_script_enciphered);
+    }
+    if (piece_size_ < 1024 && !ask(messages::small_pieces)) {
+        return CommandOutcome::stopped;
+    }
+    manifest_path_ = manifest_path_of(source_);
+    if (request_.with_password) {
+        std::string refusal;
+        password_ = SplitPassword::ask(context_.prompter, request_.key_parameters, refusal);
+        if (!password_) {
+            return stop(refusal);
+        }
+    }
+    if (!start_manifest(-1)) {
+        return stop(messages::manifest_write_failed);
+    }
+    if (password_) {
+        image_ = password_->open_image(*request_.input_stream, stream_plain_size_);
+        stream_image_ = image_.get();
+    } else {
+        stream_image_ = request_.input_stream;
+    }
+    Failure failure = write_stream_pieces();
+    wait_for_hashes();
+    if (failure == Failure::none && count_ == 0) {
+        remove_what_was_written();
+        return stop(messages::count_wrong);
+    }
+    if (failure == Failure::none && !recovery_count_fits(count_, recovery)) {
+        remove_what_was_written();
+        return stop(messages::too_many_fragments);
+    }
+    if (failure == Failure::none && !manifest_->add_value(count_key, number_text(count_))) {
+        failure = Failure::manifest;
+    }
+    return after_pieces(failure);
+}
+
+CommandOutcome Split::after_pieces(Failure failure) {
     // No hash may still read the blocks once they are freed or the digests are taken.
     wait_for_hashes();
     if (failure != Failure::none) {
@@ -535,10 +722,15 @@ CommandOutcome Split::run() {
     if (const Failure f = write_recovery(); f != Failure::none) {
         return failed(f);
     }
-    if (encipher_ || password_) {
+    if (stream_image_ && password_) {
+        whole_size_ = stream_plain_size_;
+    } else if (encipher_ || password_) {
         whole_size_ = input_->size();
     }
     const std::string whole_hash = password_ ? password_->whole_hash() : whole_hash_.finish_hex();
+    if (const Failure f = write_recipient_files(whole_hash); f != Failure::none) {
+        return failed(f);
+    }
     if (!manifest_->add_value(whole_size_key, number_text(whole_size_)) ||
         !manifest_->add_value(whole_hash_key, whole_hash) ||
         !manifest_->finish(options().delete_after_split)) {
@@ -549,7 +741,7 @@ CommandOutcome Split::run() {
     input_.reset();
 
     // 14. Trash.
-    if (options().delete_after_split) {
+    if (options().delete_after_split && !stream_image_) {
         context_.desktop.move_to_recycle_bin(source_);
     }
 

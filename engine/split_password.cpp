@@ -27,6 +27,11 @@ std::unique_ptr<ImageStream> SplitPassword::open_image(InputFile& source) {
     return password_file_stream(source, key_, &whole_hash_);
 }
 
+std::unique_ptr<ImageStream> SplitPassword::open_image(ImageStream& source,
+                                                       std::int64_t& plain_size) {
+    return password_stream_of(source, key_, &whole_hash_, plain_size);
+}
+
 bool SplitPassword::write_keys(ManifestWriter& manifest) const {
     return write_password_lock(manifest, parameters_, key_);
 }

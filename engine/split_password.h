@@ -26,6 +26,8 @@ class SplitPassword {
                                               std::string& refusal);
 
     std::unique_ptr<ImageStream> open_image(InputFile& source);
+    // Of a stream of unknown length; `plain_size` gets its length once all was taken.
+    std::unique_ptr<ImageStream> open_image(ImageStream& source, std::int64_t& plain_size);
     bool write_keys(ManifestWriter& manifest) const;
     // The value of "完整文件校验", once the whole image was taken.
     std::string whole_hash() { return whole_hash_.finish_hex(); }

@@ -85,6 +85,37 @@ TEST_F(CommandTest, SplitFollowsTheMenuOptions) {
     EXPECT_EQ(prompter.boxes().size(), 1U);
 }
 
+// 设置 › 分割文件格式 chosen in the menu: numbered pieces, the sha256sum file and the join
+// scripts beside them; with 分割文件加密 on, the scripts are refused before anything is
+// written.
+TEST_F(CommandTest, SplitFollowsThePieceFormatMenu) {
+    window().toggle_option(OptionItem::delete_after_split);
+    controls().piece_format.numbered->trigger();
+    controls().piece_format.sums->trigger();
+    controls().piece_format.join_scripts->trigger();
+    prompter.answer({false});
+    press_split("3");
+    EXPECT_EQ(prompter.last_text(), messages::split_done);
+    std::string joined;
+    for (const char* n : {"001", "002", "003"}) {
+        joined += read_file(temp.file(std::string("out/report.doc.") + n));
+    }
+    EXPECT_TRUE(joined == content);
+    for (const char* name :
+         {"out/report.doc.sha256", "out/report.join.sh", "out/report.join.cmd"}) {
+        EXPECT_TRUE(std::filesystem::exists(temp.file(name))) << name;
+    }
+
+    window().toggle_option(OptionItem::encrypt_pieces);
+    std::filesystem::remove_all(temp.file("out"));
+    std::filesystem::create_directory(temp.file("out"));
+    std::filesystem::remove(temp.file("report.qorvani"));
+    press_split("3");
+    EXPECT_EQ(prompter.last_text(), messages::join_script_enciphered);
+    EXPECT_TRUE(std::filesystem::is_empty(temp.file("out")));
+    EXPECT_FALSE(std::filesystem::exists(temp.file("report.qorvani")));
+}
+
 // Typed without its closing "/", an existing folder still takes the pieces, and the
 // box shows the folder as the split used it.
 TEST_F(CommandTest, ATypedSaveFolderWithoutItsSlashTakesThePieces) {

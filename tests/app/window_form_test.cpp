@@ -168,6 +168,7 @@ TEST_F(FormTest, MenusHoldTheirItemsUncheckedWithOnlyRestoreDisabled) {
           {"还原备份文件", false, false},
           {"分割文件加密", true, true},
           {"密码加密…", true, true},
+          {"分割文件格式", false, true},
           {"恢复文件", false, true}}},
         {"任务完成后", {{"无", true, true}, {"关闭程序", true, true}, {"光机", true, true}}},
         {"关于",

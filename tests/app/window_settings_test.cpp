@@ -287,6 +287,39 @@ TEST_F(SettingsTest, ChoosingRecoveryPiecesLeavesOneMarkAndIsRemembered) {
     EXPECT_EQ(window().current_options().recovery_pieces, 5);
 }
 
+TEST_F(SettingsTest, PieceFormatChoicesAreRememberedAndReadByCommands) {
+    load_settings(window());
+    const PieceFormatMenu& menu = controls().piece_format;
+    EXPECT_TRUE(menu.underscore->isChecked());
+    EXPECT_FALSE(window().current_options().numbered_pieces);
+    EXPECT_FALSE(window().current_options().write_sums);
+    EXPECT_FALSE(window().current_options().write_join_scripts);
+    menu.numbered->trigger();
+    menu.sums->trigger();
+    menu.join_scripts->trigger();
+    EXPECT_FALSE(menu.underscore->isChecked());
+    EXPECT_EQ(setting("设置", "分割文件格式"), "1");
+    EXPECT_EQ(setting("设置", "附带校验文件"), "真");
+    EXPECT_EQ(setting("设置", "附带合并脚本"), "真");
+    AppOptions options = window().current_options();
+    EXPECT_TRUE(options.numbered_pieces);
+    EXPECT_TRUE(options.write_sums);
+    EXPECT_TRUE(options.write_join_scripts);
+    // A new window takes the choices back; turning one off is remembered too.
+    make_window();
+    load_settings(window());
+    EXPECT_TRUE(controls().piece_format.numbered->isChecked());
+    EXPECT_TRUE(controls().piece_format.join_scripts->isChecked());
+    controls().piece_format.join_scripts->trigger();
+    controls().piece_format.underscore->trigger();
+    EXPECT_EQ(setting("设置", "附带合并脚本"), "假");
+    EXPECT_EQ(setting("设置", "分割文件格式"), "0");
+    options = window().current_options();
+    EXPECT_FALSE(options.numbered_pieces);
+    EXPECT_TRUE(options.write_sums);
+    EXPECT_FALSE(options.write_join_scripts);
+}
+
 TEST_F(SettingsTest, CommandsReadTheCheckMarksAsTheyStand) {
     load_settings(window());
     AppOptions options = window().current_options();

@@ -21,6 +21,10 @@ struct CliArguments {
     // A split with --password or this has split.with_password set.
     std::string password_file;
     bool quiet = false;  // -q: no progress line
+    // merge of a set without a manifest: -o (the joined file, or a folder for it) and
+    // --delete-pieces.
+    std::string merge_target;
+    bool delete_pieces = false;
 };
 
 // Parses the arguments after the program name. Empty `error` on success.

@@ -199,8 +199,13 @@ std::optional<ForeignSet> shell_set(const std::string& folder, const std::string
                                     const Names& names) {
     std::optional<ShellRun> best;
     SetStyle best_style = SetStyle::shell_alphabetic;
+    // Where two readings give the same pieces ("d_aaa": prefix "d_" with three letters,
+    // or "d_a" with two), a prefix ending in a separator wins, then split's default
+    // length of two, then the longer prefix.
     const auto rank = [](const ShellRun& run) {
-        return std::tuple(run.pieces.size(), run.length == 2, run.prefix.size());
+        const char end = run.prefix.back();
+        return std::tuple(run.pieces.size(), end == '.' || end == '_' || end == '-',
+                          run.length == 2, run.prefix.size());
     };
     for (const std::string_view alphabet : {letters, digits}) {
         for (std::size_t cut = 1; cut + 2 <= name.size(); ++cut) {

@@ -101,12 +101,9 @@ std::optional<CheckLine> parse_sum_line(std::string_view line) {
     std::string_view hex;
     const auto open = line.find(" (");
     const auto close = line.rfind(") = ");
+    const std::string_view tag = line.substr(0, open);
     if (open != std::string_view::npos && close != std::string_view::npos && close > open &&
-        !is_hex(line.substr(0, open))) {
-        const std::string_view tag = line.substr(0, open);
-        if (tag != "MD5" && tag != "SHA1" && tag != "SHA256" && tag != "SHA512") {
-            return std::nullopt;
-        }
+        (tag == "MD5" || tag == "SHA1" || tag == "SHA256" || tag == "SHA512")) {
         name = std::string(line.substr(open + 2, close - open - 2));
         hex = line.substr(close + 4);
     } else {

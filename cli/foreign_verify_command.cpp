@@ -31,13 +31,14 @@ const char* state_word(PieceState state) {
 
 int run_foreign_verify(const std::string& piece_path, FileSystem& files, std::ostream& out,
                        std::ostream& err) {
-    const auto set = recognise_set(piece_path);
-    if (!set) {
+    ProgressMeter meter(nullptr, nullptr);
+    const auto verified = verify_foreign_set(piece_path, files, meter);
+    if (!verified) {
         err << messages::manifest_wrong << "\n";
         return 1;
     }
-    ProgressMeter meter(nullptr, nullptr);
-    const ForeignVerifyReport report = verify_foreign_set(*set, files, meter);
+    const ForeignVerifyReport& report = *verified;
+    const ForeignSet* set = &report.set;
     for (const std::string& path : report.check.malformed) {
         err << messages::check_file_malformed_head << path
             << messages::check_file_malformed_tail << "\n";

@@ -140,7 +140,10 @@ void ForeignJoin::dispose_pieces() {
 
 CommandOutcome ForeignJoin::run() {
     meter_.set_step(ProgressStep::checking);
-    auto set = recognise_set(request_.piece_path);
+    // Check data may name pieces that are lost: they count in finding a hole.
+    const FolderCheckFiles check_files =
+        read_check_files(context_.files, directory_of(request_.piece_path));
+    auto set = recognise_set(request_.piece_path, names_mentioned(check_files));
     if (!set) {
         return stop(messages::manifest_wrong);
     }
@@ -150,7 +153,7 @@ CommandOutcome ForeignJoin::run() {
         return stop(messages::set_gap_head + set_.gap + messages::set_gap_tail);
     }
     target_ = target_path();
-    check_ = gather_set_check_data(context_.files, set_, target_);
+    check_ = gather_set_check_data(check_files, set_, target_);
     for (const std::string& path : check_.malformed) {
         context_.prompter.inform(
             messages::check_file_malformed_head + path + messages::check_file_malformed_tail,

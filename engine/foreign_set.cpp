@@ -14,6 +14,13 @@ namespace {
 
 using Names = std::unordered_set<std::string>;
 
+// The names in the set's folder, and those with the names check data gives files that
+// may be lost: a piece a check line names is no less missing than one between two others.
+struct Listing {
+    Names present;
+    Names named;
+};
+
 constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz";
 constexpr std::string_view digits = "0123456789";
 // Longer numbers are no piece numbers: they would overflow.
@@ -52,7 +59,7 @@ std::optional<std::int64_t> number_in(std::string_view name, std::string_view he
 }
 
 // Pieces head + number + tail from `first` on, and the first hole before a later piece.
-ForeignSet counted_run(SetStyle style, const std::string& folder, const Names& names,
+ForeignSet counted_run(SetStyle style, const std::string& folder, const Listing& names,
                        const std::string& head, const std::string& tail, std::size_t width,
                        std::int64_t first) {
     ForeignSet set;
@@ -61,14 +68,14 @@ ForeignSet counted_run(SetStyle style, const std::string& folder, const Names& n
     std::int64_t n = first;
     for (;; ++n) {
         std::string name = head + padded(n, width) + tail;
-        if (names.count(name) == 0) {
+        if (names.present.count(name) == 0) {
             break;
         }
         set.pieces.push_back(folder + name);
     }
-    for (const std::string& name : names) {
+    for (const std::string& name : names.named) {
         const auto later = number_in(name, head, tail, width);
-        if (later && *later > n) {
+        if (later && *later >= n) {
             set.gap = folder + head + padded(n, width) + tail;
             break;
         }
@@ -78,7 +85,7 @@ ForeignSet counted_run(SetStyle style, const std::string& folder, const Names& n
 
 // NAME.001 …: the width is the shortest one whose first number is there.
 std::optional<ForeignSet> numbered_set(const std::string& folder, const std::string& name,
-                                       const Names& names) {
+                                       const Listing& names) {
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) {
         return std::nullopt;
@@ -90,12 +97,12 @@ std::optional<ForeignSet> numbered_set(const std::string& folder, const std::str
     const std::string head = name.substr(0, dot + 1);
     std::size_t width = number.size();
     for (std::size_t w = 3; w <= number.size(); ++w) {
-        if (names.count(head + padded(0, w)) != 0 || names.count(head + padded(1, w)) != 0) {
+        if (names.present.count(head + padded(0, w)) != 0 || names.present.count(head + padded(1, w)) != 0) {
             width = w;
             break;
         }
     }
-    const std::int64_t first = names.count(head + padded(0, width)) != 0 ? 0 : 1;
+    const std::int64_t first = names.present.count(head + padded(0, width)) != 0 ? 0 : 1;
     ForeignSet set = counted_run(SetStyle::numbered, folder, names, head, "", width, first);
     if (set.pieces.empty()) {
         set.gap = folder + head + padded(first, width);
@@ -106,7 +113,7 @@ std::optional<ForeignSet> numbered_set(const std::string& folder, const std::str
 
 // NAME_1.ext …, as a split names its pieces.
 std::optional<ForeignSet> own_set(const std::string& folder, const std::string& name,
-                                  const Names& names) {
+                                  const Listing& names) {
     const std::string extension = extension_of(name);
     const std::string base = name.substr(0, name.size() - extension.size());
     const auto mark = base.rfind('_');
@@ -137,7 +144,7 @@ struct ShellRun {
 // PREFIX + suffixes counted like an odometer over `alphabet`. A run that reaches the
 // alphabet's last character in its first place grows, as coreutils split does: after
 // "yz" come "zaaa" … "zyzz", then "zzaaaa" …; a run of fixed length ends at "zz".
-ShellRun walk_shell(const std::string& folder, const std::string& given, const Names& names,
+ShellRun walk_shell(const std::string& folder, const std::string& given, const Listing& names,
                     const std::string& prefix, std::size_t length, std::string_view alphabet) {
     ShellRun run{prefix, length, {}, false, {}};
     const char first = alphabet.front();
@@ -147,7 +154,7 @@ ShellRun walk_shell(const std::string& folder, const std::string& given, const N
     std::string missing;
     for (;;) {
         std::string name = prefix + suffix;
-        if (names.count(name) == 0) {
+        if (names.present.count(name) == 0) {
             missing = std::move(name);
             break;
         }
@@ -170,9 +177,9 @@ ShellRun walk_shell(const std::string& folder, const std::string& given, const N
         if (i == std::string::npos) {
             break;
         }
-        if (i == level && suffix[level] == last && names.count(prefix + suffix) == 0) {
+        if (i == level && suffix[level] == last && names.present.count(prefix + suffix) == 0) {
             std::string grown = std::string(level + 1, last) + std::string(length + level + 1, first);
-            if (names.count(prefix + grown) != 0) {
+            if (names.present.count(prefix + grown) != 0) {
                 suffix = std::move(grown);
                 ++level;
             }
@@ -183,7 +190,7 @@ ShellRun walk_shell(const std::string& folder, const std::string& given, const N
     }
     // A hole is a missing piece with more names of the run's form beyond it.
     std::size_t of_form = 0;
-    for (const std::string& name : names) {
+    for (const std::string& name : names.named) {
         if (name.size() >= prefix.size() + length && name.starts_with(prefix) &&
             all_of(std::string_view(name).substr(prefix.size()), alphabet)) {
             ++of_form;
@@ -196,7 +203,7 @@ ShellRun walk_shell(const std::string& folder, const std::string& given, const N
 }
 
 std::optional<ForeignSet> shell_set(const std::string& folder, const std::string& name,
-                                    const Names& names) {
+                                    const Listing& names) {
     std::optional<ShellRun> best;
     SetStyle best_style = SetStyle::shell_alphabetic;
     // Where two readings give the same pieces ("d_aaa": prefix "d_" with three letters,
@@ -245,16 +252,19 @@ std::optional<ForeignSet> shell_set(const std::string& folder, const std::string
 
 }  // namespace
 
-std::optional<ForeignSet> recognise_set(const std::string& path) {
+std::optional<ForeignSet> recognise_set(const std::string& path,
+                                       const std::unordered_set<std::string>& also_named) {
     const std::string folder = directory_of(path);
     const std::string name = file_name_of(path);
     if (name.empty() || name.back() == '/') {
         return std::nullopt;
     }
-    const Names names = folder_entries(folder);
-    if (names.count(name) == 0) {
+    Listing names{folder_entries(folder), {}};
+    if (names.present.count(name) == 0) {
         return std::nullopt;
     }
+    names.named = names.present;
+    names.named.insert(also_named.begin(), also_named.end());
     if (auto set = numbered_set(folder, name, names)) {
         return set;
     }

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace sundrel {
@@ -26,7 +27,10 @@ struct ForeignSet {
 };
 
 // Nothing when the name fits no style (or, for the shell styles, the file is no
-// member of a run that starts with its first piece). `path` is absolute.
-std::optional<ForeignSet> recognise_set(const std::string& path);
+// member of a run that starts with its first piece). `path` is absolute. `also_named`:
+// names in the folder that check data mentions; one of the set's form that isn't there
+// makes the pieces before it end in a gap.
+std::optional<ForeignSet> recognise_set(const std::string& path,
+                                        const std::unordered_set<std::string>& also_named = {});
 
 }  // namespace sundrel

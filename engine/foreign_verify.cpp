@@ -1,6 +1,7 @@
 #include "engine/foreign_verify.h"
 
 #include "engine/set_checker.h"
+#include "foundation/path_parts.h"
 
 namespace sundrel {
 
@@ -16,11 +17,17 @@ bool ForeignVerifyReport::intact() const {
     return true;
 }
 
-ForeignVerifyReport verify_foreign_set(const ForeignSet& set, FileSystem& files,
-                                       ProgressMeter& meter) {
+std::optional<ForeignVerifyReport> verify_foreign_set(const std::string& piece_path,
+                                                      FileSystem& files, ProgressMeter& meter) {
+    const FolderCheckFiles check_files = read_check_files(files, directory_of(piece_path));
+    auto found = recognise_set(piece_path, names_mentioned(check_files));
+    if (!found) {
+        return std::nullopt;
+    }
     ForeignVerifyReport report;
-    report.set = set;
-    report.check = gather_set_check_data(files, set, set.target);
+    report.set = std::move(*found);
+    const ForeignSet& set = report.set;
+    report.check = gather_set_check_data(check_files, set, set.target);
     std::int64_t total = 0;
     for (const std::string& path : set.pieces) {
         if (auto in = files.open_read(path)) {

@@ -30,7 +30,8 @@ struct ForeignVerifyReport {
     bool intact() const;
 };
 
-ForeignVerifyReport verify_foreign_set(const ForeignSet& set, FileSystem& files,
-                                       ProgressMeter& meter);
+// Nothing when `piece_path` names no piece of a set.
+std::optional<ForeignVerifyReport> verify_foreign_set(const std::string& piece_path,
+                                                      FileSystem& files, ProgressMeter& meter);
 
 }  // namespace sundrel

@@ -47,7 +47,45 @@ bool SetCheckData::empty() const {
     return true;
 }
 
-SetCheckData gather_set_check_data(FileSystem& files, const ForeignSet& set,
+FolderCheckFiles read_check_files(FileSystem& files, const std::string& folder) {
+    std::vector<std::string> names;
+    for (const std::string& name : folder_entries(folder)) {
+        if (check_format_of(name)) {
+            names.push_back(name);
+        }
+    }
+    // The same order on every run, so the malformed files are named in the same order.
+    std::sort(names.begin(), names.end());
+    FolderCheckFiles read;
+    for (const std::string& name : names) {
+        const std::string path = folder + name;
+        const auto text = read_text(files, path);
+        read.files.push_back(
+            {path, text ? parse_check_file(*check_format_of(name), *text) : std::nullopt});
+    }
+    return read;
+}
+
+std::unordered_set<std::string> names_mentioned(const FolderCheckFiles& check_files) {
+    std::unordered_set<std::string> names;
+    for (const auto& file : check_files.files) {
+        if (!file.lines) {
+            continue;
+        }
+        for (const CheckLine& line : *file.lines) {
+            std::string name = line.name;
+            while (name.starts_with("./")) {
+                name.erase(0, 2);
+            }
+            if (name.find('/') == std::string::npos) {
+                names.insert(std::move(name));
+            }
+        }
+    }
+    return names;
+}
+
+SetCheckData gather_set_check_data(const FolderCheckFiles& check_files, const ForeignSet& set,
                                    const std::string& target) {
     SetCheckData data;
     data.pieces.resize(set.pieces.size());
@@ -55,26 +93,16 @@ SetCheckData gather_set_check_data(FileSystem& files, const ForeignSet& set,
     for (std::size_t i = 0; i < set.pieces.size(); ++i) {
         piece_index.emplace(set.pieces[i], i);
     }
-    std::vector<std::string> names;
-    for (const std::string& name : folder_entries(set.folder)) {
-        names.push_back(name);
-    }
-    // The same order on every run, so the first malformed file named is always the same.
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        const auto format = check_format_of(name);
-        const std::string path = set.folder + name;
-        if (!format || piece_index.count(path) != 0 || path == target) {
+    for (const auto& file : check_files.files) {
+        if (piece_index.count(file.path) != 0 || file.path == target) {
             continue;
         }
-        const auto text = read_text(files, path);
-        const auto lines = text ? parse_check_file(*format, *text) : std::nullopt;
-        if (!lines) {
-            data.malformed.push_back(path);
+        if (!file.lines) {
+            data.malformed.push_back(file.path);
             continue;
         }
         bool used = false;
-        for (const CheckLine& line : *lines) {
+        for (const CheckLine& line : *file.lines) {
             const std::string named = path_named(line.name, set.folder);
             const Expectation expected{line.kind, line.hex, line.size};
             if (const auto at = piece_index.find(named); at != piece_index.end()) {
@@ -86,7 +114,7 @@ SetCheckData gather_set_check_data(FileSystem& files, const ForeignSet& set,
             }
         }
         if (used) {
-            data.used.push_back(path);
+            data.used.push_back(file.path);
         }
     }
     return data;

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "engine/check_file.h"
 #include "engine/digest.h"
 #include "engine/file_system.h"
 #include "engine/foreign_set.h"
@@ -32,9 +34,24 @@ struct SetCheckData {
     bool piece_checked(std::size_t index) const { return !pieces[index].empty(); }
 };
 
-// Reads the check files beside the set (see check_file.h). `target` is where the
-// joined file goes; lines naming it or the set's own target name are the whole file's.
-SetCheckData gather_set_check_data(FileSystem& files, const ForeignSet& set,
+// The check files of a folder (see check_file.h), each read once: its lines, or
+// nothing when it isn't in its format.
+struct FolderCheckFiles {
+    struct File {
+        std::string path;
+        std::optional<std::vector<CheckLine>> lines;
+    };
+    std::vector<File> files;  // in name order
+};
+FolderCheckFiles read_check_files(FileSystem& files, const std::string& folder);
+
+// The names of files in the folder itself that the lines mention.
+std::unordered_set<std::string> names_mentioned(const FolderCheckFiles& check_files);
+
+// The lines that concern the set. `target` is where the joined file goes; lines naming
+// it or the set's own target name are the whole file's. Check files that are pieces or
+// the target are no check data.
+SetCheckData gather_set_check_data(const FolderCheckFiles& check_files, const ForeignSet& set,
                                    const std::string& target);
 
 }  // namespace sundrel

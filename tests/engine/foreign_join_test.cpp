@@ -236,6 +236,12 @@ TEST_F(ForeignJoinTest, RefusalsNameThePieceAndChangeNothing) {
         {"first own piece lost", Style::own, Check::none,
          [](ForeignJoinTest& t) { std::filesystem::remove(t.piece(0)); },
          [gap](ForeignJoinTest& t) { return gap(t.piece(0)); }},
+        {"last piece lost, named by the .sfv", Style::numbered, Check::sfv,
+         [](ForeignJoinTest& t) { std::filesystem::remove(t.piece(3)); },
+         [gap](ForeignJoinTest& t) { return gap(t.piece(3)); }},
+        {"last shell piece lost, named by MD5SUMS", Style::shell_letters, Check::md5_pieces,
+         [](ForeignJoinTest& t) { std::filesystem::remove(t.piece(3)); },
+         [gap](ForeignJoinTest& t) { return gap(t.piece(3)); }},
         {"damaged piece against .sfv", Style::numbered, Check::sfv,
          [flip](ForeignJoinTest& t) { flip(t.piece(2)); },
          [damaged](ForeignJoinTest& t) { return damaged(t.piece(2)); }},
@@ -394,14 +400,14 @@ TEST_F(ForeignJoinTest, NamesThatAreNoSet) {
 TEST_F(ForeignJoinTest, VerifyReportsEachPieceAndTheWhole) {
     write_set(Style::numbered, Check::sha512_all);
     ProgressMeter meter(nullptr, nullptr);
-    auto report = verify_foreign_set(*recognise_set(piece(0)), files, meter);
+    auto report = *verify_foreign_set(piece(0), files, meter);
     EXPECT_TRUE(report.intact());
     ASSERT_EQ(report.pieces.size(), 4u);
     EXPECT_EQ(report.pieces[3].state, PieceState::intact);
     EXPECT_EQ(report.whole_intact, std::optional<bool>(true));
 
     write_file(piece(2), pieces_[3]);
-    report = verify_foreign_set(*recognise_set(piece(0)), files, meter);
+    report = *verify_foreign_set(piece(0), files, meter);
     EXPECT_FALSE(report.intact());
     EXPECT_EQ(report.pieces[2].state, PieceState::damaged);
     EXPECT_EQ(report.pieces[1].state, PieceState::intact);

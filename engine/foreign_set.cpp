@@ -150,6 +150,10 @@ ShellRun walk_shell(const std::string& folder, const std::string& given, const L
     const char first = alphabet.front();
     const char last = alphabet.back();
     std::string suffix(length, first);
+    // split -d --numeric-suffixes=1 counts from 01.
+    if (alphabet == digits && names.present.count(prefix + suffix) == 0) {
+        suffix.back() = '1';
+    }
     std::size_t level = 0;  // the number of leading last characters the run grew by
     std::string missing;
     for (;;) {

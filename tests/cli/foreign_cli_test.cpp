@@ -61,6 +61,9 @@ TEST_F(ForeignCliTest, CoreutilsSplitSetsJoinAndCheckAgainstSha256sum) {
         {"digits, grown past 89", "split -d -b 300 data.bin part-",
          "sha256sum part-* data.bin > SHA256SUMS", "part-00", "part",
          "sha256sum -c --quiet --strict SHA256SUMS"},
+        {"digits from 01", "split -d --numeric-suffixes=1 -b 7000 data.bin data.bin.",
+         "sha256sum data.bin > SHA256SUMS", "data.bin.03", "data.bin",
+         "sha256sum -c --quiet --strict SHA256SUMS"},
         {"three letters", "split -a 3 -b 5000 data.bin d_", "md5sum d_* data.bin > MD5SUMS", "d_aab", "d",
          "md5sum -c --quiet --strict MD5SUMS"},
     };

@@ -215,7 +215,14 @@ CommandOutcome ForeignJoin::run() {
 }  // namespace
 
 bool is_foreign_piece(const std::string& path) {
-    return ascii_lower(extension_of(path)) != manifest_extension && recognise_set(path);
+    if (ascii_lower(extension_of(path)) == manifest_extension) {
+        return false;
+    }
+    const auto set = recognise_set(path);
+    // Our own pieces with their manifest beside them are merged through it, with its
+    // check data, or not at all.
+    return set && !(set->style == SetStyle::own_numbered &&
+                    entry_exists(manifest_path_of(set->target)));
 }
 
 CommandOutcome join_foreign_set(const ForeignJoinRequest& request, const EngineContext& context) {

@@ -22,7 +22,8 @@ struct ForeignJoinRequest {
     PieceDisposal disposal = PieceDisposal::keep;
 };
 
-// True when `path` names a piece of a set this command can join without a manifest.
+// True when `path` names a piece of a set this command can join without a manifest
+// (not a piece of ours whose manifest lies beside it).
 bool is_foreign_piece(const std::string& path);
 
 // Joins a set written without a manifest (see foreign_set.h), checked against every

@@ -395,6 +395,11 @@ TEST_F(ForeignJoinTest, NamesThatAreNoSet) {
     // A manifest is merged as one, whatever its name looks like.
     write_file(at("film_1.qorvani"), "x");
     EXPECT_FALSE(is_foreign_piece(at("film_1.qorvani")));
+    // Our own pieces are no set without a manifest while theirs is there.
+    write_set(Style::own, Check::none);
+    EXPECT_TRUE(is_foreign_piece(piece(1)));
+    write_file(at("film.qorvani"), "x");
+    EXPECT_FALSE(is_foreign_piece(piece(1)));
 }
 
 TEST_F(ForeignJoinTest, VerifyReportsEachPieceAndTheWhole) {

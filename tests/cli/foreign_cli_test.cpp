@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class ForeignCliTest : public ::testing::Test {
-  protected:
+  public:
     CliRun cli(const std::vector<std::string>& arguments) { return run_cli(arguments, dir.path()); }
     // A shell command in the test's folder; fails the test when it fails.
     void shell(const std::string& command) {
@@ -155,6 +156,94 @@ TEST_F(ForeignCliTest, DamagedGappedAndExistingTargets) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(read_file(dir.file("film.mkv")) == content);
     EXPECT_EQ(names(), (std::vector<std::string>{"film.mkv", "film.sfv"}));
+}
+
+std::string hex_of(DigestKind kind, const std::string& bytes) {
+    auto digest = make_digest(kind);
+    digest->update(bytes_of(bytes));
+    return digest->finish_hex();
+}
+
+// The styles and check files the engine's table covers, once more through the program.
+TEST_F(ForeignCliTest, SetsWithAndWithoutCheckFiles) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::string target;
+        // The check file's name and text, given the pieces' bytes and the whole file's.
+        std::function<std::pair<std::string, std::string>(const std::vector<std::string>&,
+                                                          const std::string&)>
+            check;
+        std::function<void(ForeignCliTest&)> damage;
+        int status;
+        std::string message;  // a text the output holds; paths relative to the folder
+    };
+    const auto none = [](const std::vector<std::string>&, const std::string&) {
+        return std::pair<std::string, std::string>{};
+    };
+    const auto crc = [](const std::vector<std::string>&, const std::string& whole) {
+        return std::pair<std::string, std::string>{
+            "v.crc", "filename=v.iso\r\nsize=" + std::to_string(whole.size()) + "\r\ncrc32=" +
+                         hex_of(DigestKind::crc32, whole) + "\r\n"};
+    };
+    const auto sha512 = [](const std::vector<std::string>& pieces, const std::string&) {
+        std::string text;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            text += hex_of(DigestKind::sha512, pieces[i]) + " *n_" + std::to_string(i + 1) +
+                    ".txt\n";
+        }
+        return std::pair<std::string, std::string>{"n.sha512", text};
+    };
+    const auto keep = [](ForeignCliTest&) {};
+    const std::vector<std::string> volumes{"v.iso.001", "v.iso.002", "v.iso.003"};
+    const std::vector<std::string> own{"n_1.txt", "n_2.txt", "n_3.txt"};
+    const Case cases[] = {
+        {"own pieces, no check data", own, "n.txt", none, keep, 0, messages::merge_done},
+        {"own pieces, SHA-512 lines", own, "n.txt", sha512, keep, 0, messages::merge_done},
+        {"own pieces, a gap", own, "n.txt", none,
+         [](ForeignCliTest& t) { fs::remove(t.dir.file("n_2.txt")); }, 1,
+         "/n_2.txt" + std::string(messages::set_gap_tail)},
+        {"own pieces, one damaged against SHA-512", own, "n.txt", sha512,
+         [](ForeignCliTest& t) { write_file(t.dir.file("n_3.txt"), "changed"); }, 1,
+         "n_3.txt" + std::string(messages::piece_damaged_tail)},
+        {"volumes, .crc", volumes, "v.iso", crc, keep, 0, messages::merge_done},
+        {"volumes, .crc, pieces swapped", volumes, "v.iso", crc,
+         [](ForeignCliTest& t) {
+             fs::rename(t.dir.file("v.iso.001"), t.dir.file("tmp"));
+             fs::rename(t.dir.file("v.iso.002"), t.dir.file("v.iso.001"));
+             fs::rename(t.dir.file("tmp"), t.dir.file("v.iso.002"));
+         },
+         1, messages::whole_mismatch},
+        {"volumes, malformed .crc: named, ignored", volumes, "v.iso", none,
+         [](ForeignCliTest& t) { write_file(t.dir.file("v.crc"), "filename=v.iso\n"); }, 0,
+         "v.crc" + std::string(messages::check_file_malformed_tail)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::remove(entry.path());
+        }
+        const std::string whole = random_bytes(7000, 13);
+        std::vector<std::string> bytes;
+        for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+            bytes.push_back(whole.substr(i * 2500, 2500));
+            write_file(dir.file(c.pieces[i]), bytes.back());
+        }
+        const auto [name, text] = c.check(bytes, whole);
+        if (!name.empty()) {
+            write_file(dir.file(name), text);
+        }
+        c.damage(*this);
+        const auto before = names();
+        const CliRun run = cli({"merge", c.pieces[0], "-y"});
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE((run.out + run.err).find(c.message), std::string::npos) << run.out << run.err;
+        if (c.status == 0) {
+            EXPECT_TRUE(read_file(dir.file(c.target)) == whole);
+        } else {
+            EXPECT_EQ(names(), before);
+        }
+    }
 }
 
 TEST_F(ForeignCliTest, TargetOptionAndUsage) {

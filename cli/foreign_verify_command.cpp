@@ -40,8 +40,8 @@ int run_foreign_verify(const std::string& piece_path, FileSystem& files, std::os
     const ForeignVerifyReport& report = *verified;
     const ForeignSet* set = &report.set;
     for (const std::string& path : report.check.malformed) {
-        err << messages::check_file_malformed_head << path
-            << messages::check_file_malformed_tail << "\n";
+        err << messages::check_file_malformed_head << path << messages::check_file_malformed_tail
+            << "\n";
     }
     for (const std::string& path : report.check.used) {
         out << "Check data: " << path << "\n";

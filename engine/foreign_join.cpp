@@ -221,8 +221,8 @@ bool is_foreign_piece(const std::string& path) {
     const auto set = recognise_set(path);
     // Our own pieces with their manifest beside them are merged through it, with its
     // check data, or not at all.
-    return set && !(set->style == SetStyle::own_numbered &&
-                    entry_exists(manifest_path_of(set->target)));
+    return set &&
+           !(set->style == SetStyle::own_numbered && entry_exists(manifest_path_of(set->target)));
 }
 
 CommandOutcome join_foreign_set(const ForeignJoinRequest& request, const EngineContext& context) {

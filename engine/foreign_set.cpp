@@ -97,7 +97,8 @@ std::optional<ForeignSet> numbered_set(const std::string& folder, const std::str
     const std::string head = name.substr(0, dot + 1);
     std::size_t width = number.size();
     for (std::size_t w = 3; w <= number.size(); ++w) {
-        if (names.present.count(head + padded(0, w)) != 0 || names.present.count(head + padded(1, w)) != 0) {
+        if (names.present.count(head + padded(0, w)) != 0 ||
+            names.present.count(head + padded(1, w)) != 0) {
             width = w;
             break;
         }
@@ -182,7 +183,8 @@ ShellRun walk_shell(const std::string& folder, const std::string& given, const L
             break;
         }
         if (i == level && suffix[level] == last && names.present.count(prefix + suffix) == 0) {
-            std::string grown = std::string(level + 1, last) + std::string(length + level + 1, first);
+            std::string grown =
+                std::string(level + 1, last) + std::string(length + level + 1, first);
             if (names.present.count(prefix + grown) != 0) {
                 suffix = std::move(grown);
                 ++level;
@@ -224,16 +226,16 @@ std::optional<ForeignSet> shell_set(const std::string& folder, const std::string
             if (!all_of(suffix, alphabet)) {
                 continue;
             }
-            const std::size_t leading = std::min(suffix.find_first_not_of(alphabet.back()),
-                                                 suffix.size());
+            const std::size_t leading =
+                std::min(suffix.find_first_not_of(alphabet.back()), suffix.size());
             for (std::size_t grown = 0; grown <= leading && suffix.size() >= 2 * grown + 2;
                  ++grown) {
                 ShellRun run = walk_shell(folder, name, names, name.substr(0, cut),
                                           suffix.size() - 2 * grown, alphabet);
                 if (run.has_member && (!best || rank(run) > rank(*best))) {
                     best = std::move(run);
-                    best_style = alphabet == letters ? SetStyle::shell_alphabetic
-                                                     : SetStyle::shell_numeric;
+                    best_style =
+                        alphabet == letters ? SetStyle::shell_alphabetic : SetStyle::shell_numeric;
                 }
             }
         }
@@ -247,7 +249,8 @@ std::optional<ForeignSet> shell_set(const std::string& folder, const std::string
     set.pieces = std::move(best->pieces);
     set.gap = std::move(best->gap);
     std::string target = best->prefix;
-    if (target.size() > 1 && (target.back() == '.' || target.back() == '_' || target.back() == '-')) {
+    if (target.size() > 1 &&
+        (target.back() == '.' || target.back() == '_' || target.back() == '-')) {
         target.pop_back();
     }
     set.target = folder + target;
@@ -257,7 +260,7 @@ std::optional<ForeignSet> shell_set(const std::string& folder, const std::string
 }  // namespace
 
 std::optional<ForeignSet> recognise_set(const std::string& path,
-                                       const std::unordered_set<std::string>& also_named) {
+                                        const std::unordered_set<std::string>& also_named) {
     const std::string folder = directory_of(path);
     const std::string name = file_name_of(path);
     if (name.empty() || name.back() == '/') {

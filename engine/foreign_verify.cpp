@@ -42,11 +42,11 @@ std::optional<ForeignVerifyReport> verify_foreign_set(const std::string& piece_p
     for (std::size_t i = 0; i < set.pieces.size(); ++i) {
         meter.set_step(ProgressStep::checking, static_cast<std::int32_t>(i + 1), pieces);
         checker.begin_piece(i);
-        PieceState state = streamer.stream(
-            {set.pieces[i], std::nullopt}, [&checker](std::span<const std::uint8_t> bytes) {
-                checker.update(bytes);
-                return true;
-            });
+        PieceState state = streamer.stream({set.pieces[i], std::nullopt},
+                                           [&checker](std::span<const std::uint8_t> bytes) {
+                                               checker.update(bytes);
+                                               return true;
+                                           });
         if (state == PieceState::unchecked) {
             if (!checker.end_piece(streamer.last_hash())) {
                 state = PieceState::damaged;

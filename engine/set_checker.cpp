@@ -37,9 +37,9 @@ bool SetChecker::matches(std::vector<Running>& running, const std::vector<Expect
         if (expected.size && size && *expected.size != *size) {
             return false;
         }
-        const auto value =
-            std::find_if(values.begin(), values.end(),
-                         [&expected](const auto& v) { return v.first == expected.kind; });
+        const auto value = std::find_if(values.begin(), values.end(), [&expected](const auto& v) {
+            return v.first == expected.kind;
+        });
         if (value == values.end() || value->second != expected.hex) {
             return false;
         }

@@ -19,8 +19,8 @@ void require(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    for (const auto format : {sundrel::CheckFormat::sfv, sundrel::CheckFormat::sums,
-                              sundrel::CheckFormat::crc}) {
+    for (const auto format :
+         {sundrel::CheckFormat::sfv, sundrel::CheckFormat::sums, sundrel::CheckFormat::crc}) {
         const auto lines = sundrel::parse_check_file(format, text);
         if (!lines) {
             continue;

@@ -27,8 +27,8 @@ class ForeignCliTest : public ::testing::Test {
         ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + command).c_str()), 0) << command;
     }
     bool shell_succeeds(const std::string& command) {
-        return std::system(("cd '" + dir.path() + "' && " + command + " >/dev/null 2>&1").c_str()) ==
-               0;
+        return std::system(
+                   ("cd '" + dir.path() + "' && " + command + " >/dev/null 2>&1").c_str()) == 0;
     }
     std::vector<std::string> names() const {
         std::vector<std::string> all;
@@ -46,27 +46,26 @@ class ForeignCliTest : public ::testing::Test {
 TEST_F(ForeignCliTest, CoreutilsSplitSetsJoinAndCheckAgainstSha256sum) {
     struct Case {
         const char* name;
-        std::string split;    // the split command, on data.bin
-        std::string sums;     // the check data written
-        std::string first;    // the piece handed to the merge
+        std::string split;  // the split command, on data.bin
+        std::string sums;   // the check data written
+        std::string first;  // the piece handed to the merge
         std::string target;
-        std::string check;    // the check of the result by coreutils, once named data.bin
+        std::string check;  // the check of the result by coreutils, once named data.bin
     };
     const Case cases[] = {
         {"letters, prefix with a dot, the whole file's line", "split -b 1000 data.bin data.bin.",
          "sha256sum data.bin > SHA256SUMS", "data.bin.ab", "data.bin",
          "sha256sum -c --quiet --strict SHA256SUMS"},
         {"default prefix, grown past yz, pieces' lines", "split -b 40 data.bin",
-         "sha256sum x* > pieces.sha256", "xaa", "x",
-         "sha256sum -c --quiet --strict pieces.sha256"},
+         "sha256sum x* > pieces.sha256", "xaa", "x", "sha256sum -c --quiet --strict pieces.sha256"},
         {"digits, grown past 89", "split -d -b 300 data.bin part-",
          "sha256sum part-* data.bin > SHA256SUMS", "part-00", "part",
          "sha256sum -c --quiet --strict SHA256SUMS"},
         {"digits from 01", "split -d --numeric-suffixes=1 -b 7000 data.bin data.bin.",
          "sha256sum data.bin > SHA256SUMS", "data.bin.03", "data.bin",
          "sha256sum -c --quiet --strict SHA256SUMS"},
-        {"three letters", "split -a 3 -b 5000 data.bin d_", "md5sum d_* data.bin > MD5SUMS", "d_aab", "d",
-         "md5sum -c --quiet --strict MD5SUMS"},
+        {"three letters", "split -a 3 -b 5000 data.bin d_", "md5sum d_* data.bin > MD5SUMS",
+         "d_aab", "d", "md5sum -c --quiet --strict MD5SUMS"},
     };
     const std::string content = random_bytes(30017, 3);
     for (const Case& c : cases) {
@@ -183,14 +182,14 @@ TEST_F(ForeignCliTest, SetsWithAndWithoutCheckFiles) {
     };
     const auto crc = [](const std::vector<std::string>&, const std::string& whole) {
         return std::pair<std::string, std::string>{
-            "v.crc", "filename=v.iso\r\nsize=" + std::to_string(whole.size()) + "\r\ncrc32=" +
-                         hex_of(DigestKind::crc32, whole) + "\r\n"};
+            "v.crc", "filename=v.iso\r\nsize=" + std::to_string(whole.size()) +
+                         "\r\ncrc32=" + hex_of(DigestKind::crc32, whole) + "\r\n"};
     };
     const auto sha512 = [](const std::vector<std::string>& pieces, const std::string&) {
         std::string text;
         for (std::size_t i = 0; i < pieces.size(); ++i) {
-            text += hex_of(DigestKind::sha512, pieces[i]) + " *n_" + std::to_string(i + 1) +
-                    ".txt\n";
+            text +=
+                hex_of(DigestKind::sha512, pieces[i]) + " *n_" + std::to_string(i + 1) + ".txt\n";
         }
         return std::pair<std::string, std::string>{"n.sha512", text};
     };

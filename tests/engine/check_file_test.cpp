@@ -15,12 +15,12 @@ const std::string sha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495
 
 TEST(CheckFile, FormatFollowsTheName) {
     const std::pair<const char*, std::optional<CheckFormat>> cases[] = {
-        {"film.sfv", CheckFormat::sfv},       {"FILM.SFV", CheckFormat::sfv},
-        {"a.md5", CheckFormat::sums},         {"a.sha1", CheckFormat::sums},
-        {"a.sha256", CheckFormat::sums},      {"a.SHA512", CheckFormat::sums},
-        {"MD5SUMS", CheckFormat::sums},       {"SHA256SUMS", CheckFormat::sums},
-        {"film.crc", CheckFormat::crc},       {"sha256sums", std::nullopt},
-        {"film.mkv.001", std::nullopt},       {"notes.txt", std::nullopt},
+        {"film.sfv", CheckFormat::sfv},  {"FILM.SFV", CheckFormat::sfv},
+        {"a.md5", CheckFormat::sums},    {"a.sha1", CheckFormat::sums},
+        {"a.sha256", CheckFormat::sums}, {"a.SHA512", CheckFormat::sums},
+        {"MD5SUMS", CheckFormat::sums},  {"SHA256SUMS", CheckFormat::sums},
+        {"film.crc", CheckFormat::crc},  {"sha256sums", std::nullopt},
+        {"film.mkv.001", std::nullopt},  {"notes.txt", std::nullopt},
     };
     for (const auto& [name, format] : cases) {
         EXPECT_EQ(check_format_of(name), format) << name;
@@ -59,8 +59,7 @@ TEST(CheckFile, EachFormatsLines) {
          "SHA1 (x (1)) = " + sha1 + "\n" + md5 + "  y (2) = z\n",
          std::vector<Expected>{{"x (1)", DigestKind::sha1, sha1, {}},
                                {"y (2) = z", DigestKind::md5, md5, {}}}},
-        {"sums: hash of no known length", CheckFormat::sums, md5.substr(1) + "  a\n",
-         std::nullopt},
+        {"sums: hash of no known length", CheckFormat::sums, md5.substr(1) + "  a\n", std::nullopt},
         {"sums: one blank only", CheckFormat::sums, md5 + " a\n", std::nullopt},
         {"sums: not hex", CheckFormat::sums, std::string(32, 'g') + "  a\n", std::nullopt},
         {"crc file", CheckFormat::crc, "filename=film.mkv\r\nsize=123\r\ncrc32=ABCDEF01\r\n",

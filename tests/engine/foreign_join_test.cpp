@@ -66,8 +66,8 @@ struct Names {
 Names names_of(Style style, int count) {
     Names names;
     for (int n = 0; n < count; ++n) {
-        const std::string two = std::string(1, static_cast<char>('a' + n / 26)) +
-                                static_cast<char>('a' + n % 26);
+        const std::string two =
+            std::string(1, static_cast<char>('a' + n / 26)) + static_cast<char>('a' + n % 26);
         switch (style) {
             case Style::numbered:
                 names.pieces.push_back("film.mkv." + std::string(n + 1 < 10 ? "00" : "0") +
@@ -128,14 +128,14 @@ std::pair<std::string, std::string> check_file(Check check, const Names& names,
             return {"set.sha512", text};
         case Check::sha1_tags:
             for (std::size_t i = 0; i < pieces.size(); ++i) {
-                text += "SHA1 (" + names.pieces[i] + ") = " + digest_of(DigestKind::sha1, pieces[i]) +
-                        "\n";
+                text += "SHA1 (" + names.pieces[i] +
+                        ") = " + digest_of(DigestKind::sha1, pieces[i]) + "\n";
             }
             return {"tags.sha1", text};
         case Check::crc:
-            return {"film.crc", "filename=" + names.target + "\r\nsize=" +
-                                    std::to_string(whole.size()) + "\r\ncrc32=" +
-                                    digest_of(DigestKind::crc32, whole) + "\r\n"};
+            return {"film.crc", "filename=" + names.target +
+                                    "\r\nsize=" + std::to_string(whole.size()) +
+                                    "\r\ncrc32=" + digest_of(DigestKind::crc32, whole) + "\r\n"};
         case Check::unrelated:
             return {"SHA256SUMS", digest_of(DigestKind::sha256, "other") + "  other.bin\n"};
     }
@@ -187,11 +187,11 @@ class ForeignJoinTest : public EngineTest {
 TEST_F(ForeignJoinTest, EveryStyleWithEveryCheckFileJoinsByteForByte) {
     for (const Style style : {Style::numbered, Style::numbered_from_000, Style::shell_letters,
                               Style::shell_default, Style::shell_digits, Style::own}) {
-        for (const Check check : {Check::none, Check::sfv, Check::md5_pieces, Check::sha256_whole,
-                                  Check::sha512_all, Check::sha1_tags, Check::crc,
-                                  Check::unrelated}) {
+        for (const Check check :
+             {Check::none, Check::sfv, Check::md5_pieces, Check::sha256_whole, Check::sha512_all,
+              Check::sha1_tags, Check::crc, Check::unrelated}) {
             SCOPED_TRACE(::testing::Message() << "style " << static_cast<int>(style) << " check "
-                                            << static_cast<int>(check));
+                                              << static_cast<int>(check));
             fresh_folder();
             const std::string whole = write_set(style, check);
             // Opened by a piece in the middle: the set still starts at its first piece.
@@ -298,12 +298,11 @@ TEST_F(ForeignJoinTest, MalformedCheckFileIsNamedAndIgnored) {
     write_file(at("SHA256SUMS"), "zz  film.mkv\n");
     ASSERT_EQ(join(), CommandOutcome::completed);
     EXPECT_EQ(read_file(target()), whole);
-    const std::vector<std::string> expected{
-        messages::check_file_malformed_head + at("SHA256SUMS") +
-            messages::check_file_malformed_tail,
-        messages::check_file_malformed_head + at("broken.sfv") +
-            messages::check_file_malformed_tail,
-        messages::merge_done};
+    const std::vector<std::string> expected{messages::check_file_malformed_head + at("SHA256SUMS") +
+                                                messages::check_file_malformed_tail,
+                                            messages::check_file_malformed_head + at("broken.sfv") +
+                                                messages::check_file_malformed_tail,
+                                            messages::merge_done};
     EXPECT_EQ(prompter.texts(), expected);
 }
 
@@ -371,10 +370,11 @@ TEST_F(ForeignJoinTest, ShellRunsGrowAsCoreutilsNamesThem) {
     std::vector<std::string> expected;
     const std::string letters = "abcdefghijklmnopqrstuvwxyz";
     for (int n = 0; n < 700; ++n) {
-        std::string name = n < 650 ? std::string{'x', letters[static_cast<std::size_t>(n / 26)],
-                                                 letters[static_cast<std::size_t>(n % 26)]}
-                                   : "xza" + std::string{letters[static_cast<std::size_t>((n - 650) / 26)],
-                                                         letters[static_cast<std::size_t>((n - 650) % 26)]};
+        std::string name =
+            n < 650 ? std::string{'x', letters[static_cast<std::size_t>(n / 26)],
+                                  letters[static_cast<std::size_t>(n % 26)]}
+                    : "xza" + std::string{letters[static_cast<std::size_t>((n - 650) / 26)],
+                                          letters[static_cast<std::size_t>((n - 650) % 26)]};
         write_file(at(name), std::to_string(n) + ",");
         expected.push_back(at(name));
     }

@@ -194,13 +194,22 @@ ShellRun walk_shell(const std::string& folder, const std::string& given, const L
     if (missing.empty()) {
         return run;
     }
-    // A hole is a missing piece with more names of the run's form beyond it.
+    // A hole is a missing piece with more names of the run's form beyond it: a suffix
+    // of the first length, or one grown k times (k last characters, then length + k).
+    const auto of_run_form = [&](std::string_view name) {
+        if (!name.starts_with(prefix)) {
+            return false;
+        }
+        const std::string_view tail = name.substr(prefix.size());
+        if (tail.size() < length || (tail.size() - length) % 2 != 0 || !all_of(tail, alphabet)) {
+            return false;
+        }
+        const std::size_t grown = (tail.size() - length) / 2;
+        return grown == 0 || (tail.find_first_not_of(last) == grown);
+    };
     std::size_t of_form = 0;
     for (const std::string& name : names.named) {
-        if (name.size() >= prefix.size() + length && name.starts_with(prefix) &&
-            all_of(std::string_view(name).substr(prefix.size()), alphabet)) {
-            ++of_form;
-        }
+        of_form += of_run_form(name) ? 1 : 0;
     }
     if (of_form > run.pieces.size() && !run.pieces.empty()) {
         run.gap = folder + missing;

@@ -378,12 +378,18 @@ TEST_F(ForeignJoinTest, ShellRunsGrowAsCoreutilsNamesThem) {
         write_file(at(name), std::to_string(n) + ",");
         expected.push_back(at(name));
     }
+    // Names that can't be later pieces of the run make no hole.
+    write_file(at("xterm"), "not a piece");
+    write_file(at("xzzz"), "not a piece");
     const auto set = recognise_set(at("xzabx"));
     ASSERT_TRUE(set);
     EXPECT_EQ(set->style, SetStyle::shell_alphabetic);
     EXPECT_EQ(set->target, at("x"));
     EXPECT_EQ(set->pieces, expected);
     EXPECT_EQ(set->gap, "");
+    // One that can is a later piece: the run has a hole.
+    write_file(at("xzzaaaa"), "a later piece");
+    EXPECT_EQ(recognise_set(at("xaa"))->gap, at("xzaby"));
 }
 
 TEST_F(ForeignJoinTest, NamesThatAreNoSet) {

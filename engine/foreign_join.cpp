@@ -13,7 +13,6 @@
 #include "engine/progress_meter.h"
 #include "engine/set_check_data.h"
 #include "engine/set_checker.h"
-#include "engine/target_sink.h"
 #include "foundation/file_query.h"
 #include "foundation/path_parts.h"
 #include "foundation/text_ops.h"
@@ -76,9 +75,12 @@ bool ForeignJoin::names_own_file(const std::string& path) {
 }
 
 std::optional<CommandOutcome> ForeignJoin::join(StagedFile& staged) {
-    auto sink = plain_target(staged.output());
-    SetChecker checker(check_, true);
+    OutputFile& out = staged.output();
+    // Only the checksums some line asks for are computed: a .sfv costs a CRC32, not a
+    // SHA-256 of the whole file as well.
+    SetChecker checker(check_);
     PieceStreamer streamer(context_.files, meter_);
+    std::int64_t size = 0;
     const auto pieces = static_cast<std::int32_t>(set_.pieces.size());
     for (std::int32_t n = 1; n <= pieces; ++n) {
         const auto index = static_cast<std::size_t>(n - 1);
@@ -88,7 +90,8 @@ std::optional<CommandOutcome> ForeignJoin::join(StagedFile& staged) {
         const PieceState state =
             streamer.stream({piece, std::nullopt}, [&](std::span<const std::uint8_t> bytes) {
                 checker.update(bytes);
-                return sink->accept(bytes);
+                size += static_cast<std::int64_t>(bytes.size());
+                return out.write(bytes);
             });
         switch (state) {
             case PieceState::intact:
@@ -109,10 +112,7 @@ std::optional<CommandOutcome> ForeignJoin::join(StagedFile& staged) {
             return stop(messages::piece_damaged_head + piece + messages::piece_damaged_tail);
         }
     }
-    if (!sink->finish()) {
-        return stop(messages::target_write_failed);
-    }
-    if (!checker.whole_matches(sink->plain_size(), sink->plain_hash())) {
+    if (!checker.whole_matches(size)) {
         return stop(messages::whole_mismatch);
     }
     return std::nullopt;

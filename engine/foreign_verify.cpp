@@ -35,7 +35,7 @@ std::optional<ForeignVerifyReport> verify_foreign_set(const std::string& piece_p
         }
     }
     meter.set_total(total);
-    SetChecker checker(report.check, false);
+    SetChecker checker(report.check);
     PieceStreamer streamer(files, meter);
     bool all_read = true;
     const auto pieces = static_cast<std::int32_t>(set.pieces.size());

@@ -4,8 +4,8 @@
 
 namespace sundrel {
 
-SetChecker::SetChecker(const SetCheckData& data, bool whole_sha256_given) : data_(data) {
-    start(whole_digests_, data.whole, whole_sha256_given);
+SetChecker::SetChecker(const SetCheckData& data) : data_(data) {
+    start(whole_digests_, data.whole, false);
 }
 
 void SetChecker::start(std::vector<Running>& running, const std::vector<Expectation>& wanted,
@@ -67,8 +67,8 @@ bool SetChecker::end_piece(const std::string& piece_sha256) {
     return matches(piece_digests_, data_.pieces[piece_], piece_size_, piece_sha256);
 }
 
-bool SetChecker::whole_matches(std::int64_t size, const std::string& sha256) {
-    return matches(whole_digests_, data_.whole, size, sha256);
+bool SetChecker::whole_matches(std::int64_t size) {
+    return matches(whole_digests_, data_.whole, size, {});
 }
 
 }  // namespace sundrel

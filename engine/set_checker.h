@@ -14,18 +14,17 @@ namespace sundrel {
 
 // Computes, as the pieces pass in order, only the checksums the set's check data asks
 // for, and compares them. The SHA-256 of each piece comes from the piece streamer,
-// which hashes it anyway; the whole file's SHA-256 may come from the caller too.
+// which hashes it anyway.
 class SetChecker {
   public:
-    SetChecker(const SetCheckData& data, bool whole_sha256_given);
+    explicit SetChecker(const SetCheckData& data);
 
     void begin_piece(std::size_t index);
     void update(std::span<const std::uint8_t> bytes);
     // After the last byte of the piece begun: true when every line for it matches.
     bool end_piece(const std::string& piece_sha256);
     // After the last piece: true when every line for the whole file matches.
-    // `sha256` is the caller's when `whole_sha256_given`.
-    bool whole_matches(std::int64_t size, const std::string& sha256 = {});
+    bool whole_matches(std::int64_t size);
 
   private:
     struct Running {

@@ -6,6 +6,7 @@
 
 #include "app/info_panel.h"
 #include "app/main_window.h"
+#include "engine/foreign_join.h"
 #include "engine/piece_manifest.h"
 #include "foundation/date_text.h"
 #include "foundation/file_query.h"
@@ -63,6 +64,10 @@ void input_check(MainWindow& window) {
         }
     } else {
         c.file_info->set_text(file_info_text(path));
+        // A piece of a set without a manifest merges as well.
+        if (may_enable && is_foreign_piece(path)) {
+            c.merge_button->setEnabled(true);
+        }
     }
 
     const std::string save = window.save_path_text();

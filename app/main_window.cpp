@@ -26,6 +26,7 @@
 #include "app/window_frame.h"
 #include "app/window_settings.h"
 #include "engine/engine_context.h"
+#include "engine/foreign_join.h"
 #include "engine/merge_command.h"
 #include "engine/messages.h"
 #include "engine/split_command.h"
@@ -369,6 +370,10 @@ void MainWindow::run_split() {
 
 void MainWindow::run_merge() {
     start_command(CommandKind::merge, [manifest = file_path_text()](const EngineContext& context) {
+        // Any piece of a set without a manifest joins too; whether its pieces go is asked.
+        if (is_foreign_piece(manifest)) {
+            return join_foreign_set({manifest, {}, PieceDisposal::ask}, context);
+        }
         return merge_from_manifest(manifest, context);
     });
 }

@@ -225,11 +225,16 @@ CliParse parse_merge(const std::vector<std::string>& arguments, CliArguments::Co
         } else if (argument == "-q") {
             parsed.quiet = true;
         } else if (argument == "-o" && command == CliArguments::Command::merge) {
-            if (i + 1 >= arguments.size() || arguments[i + 1] != "-") {
-                return failure("merge -o takes - (standard output)");
+            if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+                return failure("option -o needs - (standard output), a file or a directory");
             }
-            ++i;
-            parsed.to_standard_output = true;
+            if (arguments[++i] == "-") {
+                parsed.to_standard_output = true;
+            } else {
+                parsed.merge_target = arguments[i];
+            }
+        } else if (argument == "--delete-pieces" && command == CliArguments::Command::merge) {
+            parsed.delete_pieces = true;
         } else if (auto error = take_file(arguments, i, manifest, "one manifest is expected");
                    !error.empty()) {
             return failure(error);
@@ -287,7 +292,9 @@ std::string cli_usage() {
            "  sundrel-cli split - -s SIZE [-u KB|M] --name NAME [-o DIR] [-r COUNT]\n"
            "                    [--password | --password-file FILE] [...]\n"
            "  sundrel-cli merge MANIFEST [-o -] [-y] [-q] [--password-file FILE]\n"
+           "  sundrel-cli merge PIECE [-o FILE|DIR] [--delete-pieces] [-y] [-q]\n"
            "  sundrel-cli verify MANIFEST [--password-file FILE]\n"
+           "  sundrel-cli verify PIECE\n"
            "  sundrel-cli repair MANIFEST\n"
            "  sundrel-cli --help\n"
            "\n"
@@ -296,6 +303,17 @@ std::string cli_usage() {
            "checks every piece against the sizes and SHA-256 hashes the split recorded and\n"
            "prints OK or what is wrong for each, writing nothing; repair rewrites missing or\n"
            "damaged pieces in place from the recovery pieces, merging nothing.\n"
+           "\n"
+           "merge and verify also take any piece of a set written without a manifest:\n"
+           "NAME.001, NAME.002, … (numbered volumes), PREFIXaa, PREFIXab, … or PREFIX00,\n"
+           "PREFIX01, … (coreutils split), or NAME_1.ext, NAME_2.ext, … (this program's\n"
+           "pieces whose manifest is lost). Check files in the pieces' folder are used:\n"
+           ".sfv, .md5, .sha1, .sha256, .sha512, MD5SUMS, SHA1SUMS, SHA256SUMS and .crc.\n"
+           "The joined file goes beside the pieces under the name without the piece\n"
+           "number; the pieces are kept.\n"
+           "  -o FILE|DIR       merge of such a set: the joined file, or the folder for it\n"
+           "  --delete-pieces   merge of such a set: afterwards delete the pieces a check\n"
+           "                    line vouches for and move the others to the trash\n"
            "\n"
            "  -n COUNT          cut into COUNT pieces\n"
            "  -s SIZE           cut into pieces of SIZE units\n"

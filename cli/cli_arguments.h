@@ -25,6 +25,10 @@ struct CliArguments {
     bool from_standard_input = false;
     // merge -o -: the joined file goes to standard output.
     bool to_standard_output = false;
+    // merge of a set without a manifest: -o (the joined file, or a folder for it) and
+    // --delete-pieces.
+    std::string merge_target;
+    bool delete_pieces = false;
 };
 
 // Parses the arguments after the program name. Empty `error` on success.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "cli/cli_arguments.h"
+#include "cli/foreign_verify_command.h"
 #include "cli/password_prompter.h"
 #include "cli/progress_line.h"
 #include "cli/progress_line_prompter.h"
@@ -13,6 +14,7 @@
 #include "cli/signal_cancel.h"
 #include "cli/terminal_prompter.h"
 #include "cli/verify_command.h"
+#include "engine/foreign_join.h"
 #include "engine/merge_command.h"
 #include "engine/messages.h"
 #include "engine/reporting_desktop.h"
@@ -36,6 +38,24 @@ int run_cli(const std::vector<std::string>& arguments, FileSystem& files, Deskto
         return 0;
     }
 
+    // A piece of a set without a manifest rather than a manifest.
+    const bool foreign = (parsed.command == CliArguments::Command::merge ||
+                          parsed.command == CliArguments::Command::verify) &&
+                         is_foreign_piece(absolute_path(parsed.manifest_path));
+    if (!foreign && (!parsed.merge_target.empty() || parsed.delete_pieces)) {
+        streams.err << "sundrel-cli: -o and --delete-pieces are for a set without a manifest\n\n"
+                    << cli_usage();
+        return 2;
+    }
+    if (foreign && parsed.to_standard_output) {
+        streams.err << "sundrel-cli: -o - (standard output) is for a merge of a manifest\n\n"
+                    << cli_usage();
+        return 2;
+    }
+    if (parsed.command == CliArguments::Command::verify && foreign) {
+        return run_foreign_verify(absolute_path(parsed.manifest_path), files, streams.out,
+                                  streams.err);
+    }
     if (parsed.command == CliArguments::Command::verify) {
         return run_verify(absolute_path(parsed.manifest_path), files, streams.out, streams.err);
     }
@@ -87,6 +107,12 @@ int run_cli(const std::vector<std::string>& arguments, FileSystem& files, Deskto
         const auto output = streams.standard_output ? streams.standard_output() : nullptr;
         outcome = output ? merge_to_stream(absolute_path(parsed.manifest_path), *output, context)
                          : CommandOutcome::stopped;
+    } else if (foreign) {
+        const ForeignJoinRequest request{
+            absolute_path(parsed.manifest_path),
+            parsed.merge_target.empty() ? std::string() : absolute_path(parsed.merge_target),
+            parsed.delete_pieces ? PieceDisposal::remove : PieceDisposal::keep};
+        outcome = join_foreign_set(request, context);
     } else {
         outcome = merge_from_manifest(absolute_path(parsed.manifest_path), context);
     }

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QAbstractItemView>
 #include <QTimer>
 #include <algorithm>
 
@@ -17,6 +18,8 @@
 #include "app/number_box_filter.h"
 #include "app/recovery_menu.h"
 #include "app/select_all_filter.h"
+#include "engine/size_presets.h"
+#include "engine/split_request.h"
 
 namespace sundrel {
 
@@ -133,7 +136,20 @@ void build_client(QWidget* client, WindowControls& c) {
     c.size_unit = place(new QComboBox(client), "组合框_大小", 180, 315, 40, 20);
     c.size_unit->addItem(QStringLiteral("KB"), 1024);
     c.size_unit->addItem(QStringLiteral("M"), 1024000);
+    // Bytes, for the exact sizes of the media below.
+    c.size_unit->addItem(QStringLiteral("B"), unit_byte);
     c.size_unit->setCurrentIndex(0);
+    // Under the size box: a medium puts its largest file's size into the boxes.
+    c.size_preset = place(new QComboBox(client), "组合框_常用大小", 97, 343, 123, 20);
+    c.size_preset->setPlaceholderText(QString::fromUtf8("按介质大小…"));
+    for (const SizePreset& preset : size_presets()) {
+        c.size_preset->addItem(QString::fromUtf8(preset.label.data(),
+                                                 static_cast<qsizetype>(preset.label.size())),
+                               QVariant::fromValue<qlonglong>(preset.bytes));
+    }
+    c.size_preset->setCurrentIndex(-1);
+    c.size_preset->view()->setMinimumWidth(c.size_preset->view()->sizeHintForColumn(0) + 24);
+    c.size_preset->setToolTip(QString::fromUtf8("分割文件不大于所选介质能存放的单个文件"));
 
     c.label7 = label(client, "标签7", "分割关键词：", 240, 252, 80, 24);
     c.keyword = place(new QPlainTextEdit(client), "编辑框_分割关键词", 238, 281, 242, 55);

@@ -37,6 +37,7 @@ struct WindowControls {
     QLabel* label6 = nullptr;
     QLineEdit* split_size = nullptr;
     QComboBox* size_unit = nullptr;
+    QComboBox* size_preset = nullptr;  // media sizes; none shown once the size is edited
     QLabel* label7 = nullptr;
     QPlainTextEdit* keyword = nullptr;
     QPushButton* merge_button = nullptr;

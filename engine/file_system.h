@@ -49,6 +49,12 @@ class StagedFile {
     virtual bool publish(bool replace) = 0;
 };
 
+// The filesystem that holds a folder, and the room an unprivileged user has there.
+struct FolderSpace {
+    std::uint64_t device = 0;
+    std::int64_t free_bytes = 0;
+};
+
 // The file operations the commands use. The queries of foundation/file_query.h look
 // at the disk directly.
 class FileSystem {
@@ -94,6 +100,13 @@ class FileSystem {
 
     // True when both paths name the same existing file (same device and inode).
     virtual bool same_file(const std::string& a, const std::string& b) = 0;
+
+    // The room in an existing folder; nothing when it can't be looked at, and the
+    // commands then go on without counting.
+    virtual std::optional<FolderSpace> folder_space(const std::string& folder) {
+        (void)folder;
+        return std::nullopt;
+    }
 };
 
 }  // namespace sundrel

@@ -15,7 +15,9 @@
 #include "engine/keyword_cutter.h"
 #include "engine/messages.h"
 #include "engine/piece_manifest.h"
+#include "engine/password_file_stream.h"
 #include "engine/progress_meter.h"
+#include "engine/room_check.h"
 #include "engine/sha256.h"
 #include "engine/split_password.h"
 #include "engine/split_recovery.h"
@@ -74,11 +76,15 @@ class Split {
         return context_.prompter.ask(question, caption_notice, MessageIcon::information);
     }
     AppOptions options() const { return context_.options.current_options(); }
+    bool by_size() const {
+        return request_.mode == static_cast<std::int32_t>(SplitModeIndex::by_size);
+    }
     bool by_keyword() const {
         return request_.mode == static_cast<std::int32_t>(SplitModeIndex::by_keyword);
     }
 
     std::unique_ptr<ImageStream> open_image(Sha256* plain);
+    std::string room_shortage();
     bool count_pieces();
     std::optional<std::int64_t> count_keyword_parts();
     bool names_source_or_manifest(const std::string& path);
@@ -175,8 +181,48 @@ std::optional<std::int64_t> Split::count_keyword_parts() {
     return counter.parts;
 }
 
+// What the split will write, from the request and the source's size as they stand: the
+// backup beside the source, the pieces (the image's length in all) and the recovery
+// pieces, each as large as the largest piece. Trashing the source moves it within its
+// own filesystem and costs nothing. A keyword's largest part isn't known before its
+// pass over the image, so the image's length stands for it.
+std::string Split::room_shortage() {
+    const std::int64_t f = file_size(source_);
+    if (f < 0) {
+        return {};  // the steps that read it say what is wrong
+    }
+    const AppOptions now = options();
+    const std::int64_t image = request_.with_password ? password_stream_length(f)
+                               : now.encrypt_pieces && f < longest_enciphered_source
+                                   ? enciphered_length(f)
+                                   : f;
+    std::int64_t largest = image;
+    if (request_.mode == static_cast<std::int32_t>(SplitModeIndex::by_count)) {
+        const std::int64_t n = real_to_int(text_to_number(request_.count_text));
+        if (n >= 1) {
+            largest = image - (n - 1) * (f / n);
+        }
+    } else if (by_size()) {
+        const std::int64_t s = real_to_int64(static_cast<double>(request_.unit_factor) *
+                                             text_to_number(request_.size_text));
+        if (s >= 1) {
+            largest = std::min(s, image);
+        }
+    }
+    const std::string pieces_folder =
+        directory_of(piece_path_of(request_.save_directory, source_, 1));
+    const std::int64_t recovery = std::max(now.recovery_pieces, 0);
+    const PlannedWrite writes[] = {
+        {directory_of(source_), now.backup_before_split ? f : 0},
+        {pieces_folder, image},
+        {pieces_folder, largest > 0 && recovery <= (std::numeric_limits<std::int64_t>::max() / largest)
+                            ? recovery * largest
+                            : 0},
+    };
+    return sundrel::room_shortage(context_.files, writes);
+}
+
 bool Split::count_pieces() {
-    const double f = static_cast<double>(file_length_);
     switch (request_.mode) {
         case static_cast<std::int32_t>(SplitModeIndex::by_count):
             count_ = real_to_int(text_to_number(request_.count_text));
@@ -184,8 +230,12 @@ bool Split::count_pieces() {
         case static_cast<std::int32_t>(SplitModeIndex::by_size): {
             piece_size_ = real_to_int64(static_cast<double>(request_.unit_factor) *
                                         text_to_number(request_.size_text));
-            // A size of 0 divides to infinity or NaN, which counts as 0 pieces.
-            const std::int64_t count = real_to_int64(f / static_cast<double>(piece_size_));
+            // Every piece at most S bytes, so that a piece fits the medium S was picked
+            // for: the remainder makes one more, smaller piece. No size gives no pieces.
+            const std::int64_t count =
+                piece_size_ <= 0 ? 0
+                                 : image_length_ / piece_size_ +
+                                       (image_length_ % piece_size_ != 0 ? 1 : 0);
             count_ = count > std::numeric_limits<std::int32_t>::max() ? 0 : count;
             break;
         }
@@ -284,7 +334,8 @@ Split::Failure Split::write_recovery() {
     return Failure::none;
 }
 
-// Modes 0 and 1: pieces 1 to N - 1 hold S bytes each, piece N the rest of the image.
+// Modes 0 and 1: pieces 1 to N - 1 hold S bytes each, piece N the rest of the image
+// (by size never more than S).
 Split::Failure Split::write_pieces() {
     std::int64_t offset = 0;
     for (std::int64_t n = 1; n <= count_; ++n) {
@@ -384,6 +435,11 @@ CommandOutcome Split::run() {
         return stop(messages::keyword_with_password);
     }
 
+    // Nothing is written, the backup included, unless all of it fits.
+    if (const std::string shortage = room_shortage(); !shortage.empty()) {
+        return stop(shortage);
+    }
+
     // 2. Backup, before the source is read and before every check.
     if (options().backup_before_split) {
         meter_.set_step(ProgressStep::backup);
@@ -442,8 +498,8 @@ CommandOutcome Split::run() {
         }
     }
 
-    // 8. One-piece check.
-    if (count_ == 1 && image_length_ == file_length_) {
+    // 8. One-piece check. By size a single piece is the image itself, enciphered or not.
+    if (count_ == 1 && (image_length_ == file_length_ || by_size())) {
         return stop(messages::single_piece);
     }
 
@@ -523,7 +579,7 @@ CommandOutcome Split::run() {
         !manifest_->finish(options().delete_after_split)) {
         return stop(messages::manifest_write_failed);
     }
-    meter_.finish();
+    meter_.finish_command(manifest_path_, static_cast<std::int32_t>(count_));
     image_.reset();
     input_.reset();
 

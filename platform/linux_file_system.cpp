@@ -5,8 +5,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -169,6 +172,20 @@ bool LinuxFileSystem::same_file(const std::string& a, const std::string& b) {
     const auto first = stat_of(a);
     const auto second = stat_of(b);
     return first && second && first->st_dev == second->st_dev && first->st_ino == second->st_ino;
+}
+
+std::optional<FolderSpace> LinuxFileSystem::folder_space(const std::string& folder) {
+    const auto status = stat_of(folder);
+    struct statvfs room {};
+    if (!status || !S_ISDIR(status->st_mode) || statvfs(folder.c_str(), &room) != 0) {
+        return std::nullopt;
+    }
+    // f_bavail: what is left to a user without root's reserve.
+    const auto free_bytes = static_cast<unsigned long long>(room.f_bavail) *
+                            static_cast<unsigned long long>(room.f_frsize);
+    return FolderSpace{static_cast<std::uint64_t>(status->st_dev),
+                       static_cast<std::int64_t>(std::min<unsigned long long>(
+                           free_bytes, static_cast<unsigned long long>(INT64_MAX)))};
 }
 
 }  // namespace sundrel

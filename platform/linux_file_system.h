@@ -26,6 +26,7 @@ class LinuxFileSystem : public FileSystem {
     bool copy_file(const std::string& from, const std::string& to) override;
     bool rename_file(const std::string& from, const std::string& to) override;
     bool same_file(const std::string& a, const std::string& b) override;
+    std::optional<FolderSpace> folder_space(const std::string& folder) override;
 
   private:
     UnnamedFiles unnamed_;

@@ -461,7 +461,11 @@ void MainWindow::show_finished(const ProgressReport& progress) {
     // The manifest is ready to merge; a merge's file is there to use. Either may stand
     // where the split's source was, which may be in the trash by now.
     if (const std::string made = runner_->made_path(); !made.empty()) {
+        // The save box keeps the folder the split used.
+        const bool chosen = save_path_chosen_;
+        save_path_chosen_ = true;
         set_file_path_text(made);
+        save_path_chosen_ = chosen;
     }
     c.status_text->setText(
         split ? QString::fromUtf8("分割完成：%1 个文件").arg(progress.pieces)

@@ -10,12 +10,12 @@ constexpr std::int64_t mib = std::int64_t{1} << 20;
 
 constexpr std::array<SizePreset, 6> presets{{
     // FAT32 stores a file's size in 32 bits.
-    {"fat32", "FAT32（4 GiB − 1 字节）", (std::int64_t{1} << 32) - 1},
-    {"cd", "CD（700 MiB）", 700 * mib},
-    {"dvd", "DVD（4.7 GB）", 4'700'000'000},
-    {"dvd-dl", "DVD 双层（8.5 GB）", 8'500'000'000},
-    {"bd", "BD（25 GB）", 25'000'000'000},
-    {"mail", "邮件附件（25 MB）", 25'000'000},
+    {"fat32", "FAT32", (std::int64_t{1} << 32) - 1},
+    {"cd", "CD", 700 * mib},
+    {"dvd", "DVD", 4'700'000'000},
+    {"dvd-dl", "DVD 双层", 8'500'000'000},
+    {"bd", "蓝光 BD", 25'000'000'000},
+    {"mail", "邮件附件", 25'000'000},
 }};
 
 }  // namespace

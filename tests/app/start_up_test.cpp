@@ -67,10 +67,11 @@ class StartUpTest : public WindowTest {
 };
 
 TEST_F(StartUpTest, AManifestArgumentMergesWithoutTheWindowAndEnds) {
-    const std::string manifest = split_a_file();
+    split_a_file();
     const bool ended = start_up(window(), {"data.qorvani"}, temp.path(), count_registration);
     EXPECT_TRUE(ended);
-    EXPECT_EQ(window().file_path_text(), manifest);
+    // The window's path box holds the rebuilt file, as after a merge in the window.
+    EXPECT_EQ(window().file_path_text(), temp.file("data.bin"));
     EXPECT_EQ(prompter.last_text(), messages::merge_done);
     EXPECT_TRUE(read_file(temp.file("data.bin")) == content);
     EXPECT_EQ(desktop.program_ends, 1);

@@ -55,7 +55,8 @@ TEST_F(CommandTest, SplitPressedInTheWindowWritesPiecesManifestAndBackup) {
     press_split("-3");
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{messages::split_done});
     EXPECT_EQ(controls().split_count->text(), QStringLiteral("3"));
-    EXPECT_EQ(controls().split_size->text(), QStringLiteral("0"));
+    // The size box, unused, stays empty rather than showing 0.
+    EXPECT_EQ(controls().split_size->text(), QString());
     std::string joined;
     for (int n = 1; n <= 3; ++n) {
         joined += read_file(temp.file("out/report_" + std::to_string(n) + ".doc"));

@@ -14,6 +14,7 @@
 
 #include "app/info_panel.h"
 #include "app/window_frame.h"
+#include "engine/size_presets.h"
 #include "tests/app/window_fixture.h"
 
 namespace sundrel::testing {
@@ -111,13 +112,25 @@ TEST_F(FormTest, DropDownListsHoldTheirItemsAndValues) {
     EXPECT_EQ(mode.currentIndex(), 0);
 
     const QComboBox& unit = *controls().size_unit;
-    ASSERT_EQ(unit.count(), 2);
+    ASSERT_EQ(unit.count(), 3);
     EXPECT_EQ(unit.itemText(0), QStringLiteral("KB"));
     EXPECT_EQ(unit.itemData(0).toInt(), 1024);
     EXPECT_EQ(unit.itemText(1), QStringLiteral("M"));
     EXPECT_EQ(unit.itemData(1).toInt(), 1024000);
+    // Bytes, for a medium's exact size.
+    EXPECT_EQ(unit.itemText(2), QStringLiteral("B"));
+    EXPECT_EQ(unit.itemData(2).toInt(), 1);
     EXPECT_FALSE(unit.isEditable());
     EXPECT_EQ(unit.currentIndex(), 0);
+
+    // The media, in the order of the shared table, none chosen.
+    const QComboBox& media = *controls().size_preset;
+    ASSERT_EQ(static_cast<std::size_t>(media.count()), size_presets().size());
+    for (int i = 0; i < media.count(); ++i) {
+        EXPECT_EQ(media.itemData(i).toLongLong(),
+                  size_presets()[static_cast<std::size_t>(i)].bytes);
+    }
+    EXPECT_EQ(media.currentIndex(), -1);
 }
 
 TEST_F(FormTest, SelectingBeyondTheItemsFollowsTheListsRule) {
@@ -126,7 +139,7 @@ TEST_F(FormTest, SelectingBeyondTheItemsFollowsTheListsRule) {
         int selected;
         int unit_factor;
     };
-    for (const Case& c : {Case{0, 0, 1024}, Case{1, 1, 1024000}, Case{7, 1, 1024000},
+    for (const Case& c : {Case{0, 0, 1024}, Case{1, 1, 1024000}, Case{7, 2, 1},
                           Case{-1, -1, -1}, Case{-5, -1, -1}}) {
         SCOPED_TRACE(c.index);
         select_item(*controls().size_unit, c.index);
@@ -264,7 +277,8 @@ TEST_F(FormTest, CheckTimerRunsEverySecondFromCreation) {
 TEST_F(FormTest, TabStopsTakeTheFocusInTheirOrder) {
     const char* order[] = {"编辑框_文件路径", "按钮_打开",       "编辑框_文件保存路径",
                            "按钮_保存",       "组合框_分割类型", "编辑框_分割份数",
-                           "编辑框_分割大小", "组合框_大小",     "编辑框_分割关键词"};
+                           "编辑框_分割大小", "组合框_大小",     "组合框_常用大小",
+                           "编辑框_分割关键词"};
     QWidget* client = window().centralWidget();
     for (const char* name : order) {
         SCOPED_TRACE(name);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,6 +111,23 @@ TEST_F(CliTest, SplitByAMediumGivesPiecesThatFitIt) {
         ASSERT_EQ(merge.status, 0) << merge.err;
         EXPECT_TRUE(read_file(dir.file("mail.bin")) == content);
     }
+}
+
+// A source larger than the room left on its disk (sparse, so it takes none itself):
+// the split refuses before it writes, through the real statvfs.
+TEST_F(CliTest, ASplitLargerThanTheDiskIsRefusedBeforeWriting) {
+    struct statvfs room {};
+    ASSERT_EQ(statvfs(dir.path().c_str(), &room), 0);
+    const auto free_bytes = static_cast<std::int64_t>(room.f_bavail * room.f_frsize);
+    const std::string source = dir.file("huge.img");
+    write_file(source, "");
+    ASSERT_EQ(truncate(source.c_str(), free_bytes + (std::int64_t{64} << 20)), 0);
+    const CliRun split = cli({"split", "huge.img", "-n", "2", "-y"});
+    EXPECT_EQ(split.status, 1);
+    EXPECT_NE((split.out + split.err).find("磁盘空间不足：\""), std::string::npos) << split.out;
+    EXPECT_NE((split.out + split.err).find("MB 可用，本次操作取消！"), std::string::npos);
+    EXPECT_EQ(piece_count("huge", ".img"), 0u);
+    EXPECT_FALSE(fs::exists(dir.file("huge.qorvani")));
 }
 
 TEST_F(CliTest, KeywordSplitAsksAboutSmallPieces) {

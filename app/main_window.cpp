@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -577,6 +579,21 @@ void MainWindow::fit_outer_frame() {
     if (size() != client) {
         setFixedSize(client);
     }
+}
+
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip) {
+        // The status bar is one of the client's controls, not the main window's own:
+        // a menu item's status tip covers its parts while the item is hovered.
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        if (tip.isEmpty()) {
+            controls_.status_bar->clearMessage();
+        } else {
+            controls_.status_bar->showMessage(tip);
+        }
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -123,6 +123,7 @@ class MainWindow : public QMainWindow, public OptionSource {
     void command_box_opening(bool question);
 
   protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QApplication>
 #include <QStyleOptionComboBox>
 #include <QTimer>
 
@@ -131,6 +133,22 @@ TEST_F(FormTest, DropDownListsHoldTheirItemsAndValues) {
                   size_presets()[static_cast<std::size_t>(i)].bytes);
     }
     EXPECT_EQ(media.currentIndex(), -1);
+}
+
+// The recovery menu says what its numbers count, as a tooltip and in the status bar.
+TEST_F(FormTest, TheRecoveryMenuSaysWhatItsNumbersCount) {
+    const QString tip = QString::fromUtf8("可修复的丢失或损坏文件数");
+    QMenu* menu = controls().recovery_menu;
+    EXPECT_EQ(menu->menuAction()->toolTip(), tip);
+    EXPECT_TRUE(menu->toolTipsVisible());
+    for (QAction* item : menu->actions()) {
+        EXPECT_EQ(item->statusTip(), tip);
+    }
+    menu->menuAction()->showStatusText(&window());
+    EXPECT_EQ(controls().status_bar->currentMessage(), tip);
+    QStatusTipEvent away{QString()};
+    QApplication::sendEvent(&window(), &away);
+    EXPECT_EQ(controls().status_bar->currentMessage(), QString());
 }
 
 TEST_F(FormTest, SelectingBeyondTheItemsFollowsTheListsRule) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -94,6 +95,13 @@ class FileSystem {
 
     // Copies a file, replacing a file at the target.
     virtual bool copy_file(const std::string& from, const std::string& to) = 0;
+
+    // Told the bytes copied so far as a copy goes on; false stops it.
+    using CopyWatch = std::function<bool(std::int64_t copied)>;
+    // copy_file() that tells `watch` as it goes. Stopped or failed, it leaves the
+    // target as it was. The default copies in one go and tells the end.
+    virtual bool copy_file_watched(const std::string& from, const std::string& to,
+                                   const CopyWatch& watch);
 
     // Renames (moves) a file; never replaces an existing target.
     virtual bool rename_file(const std::string& from, const std::string& to) = 0;

@@ -85,6 +85,7 @@ class Split {
 
     std::unique_ptr<ImageStream> open_image(Sha256* plain);
     std::string room_shortage();
+    std::int64_t planned_image_length(std::int64_t f) const;
     bool count_pieces();
     std::optional<std::int64_t> count_keyword_parts();
     bool names_source_or_manifest(const std::string& path);
@@ -111,7 +112,8 @@ class Split {
     std::unique_ptr<ImageStream> image_;
     bool encipher_ = false;
     std::int64_t image_length_ = 0;
-    std::int64_t file_length_ = 0;  // F
+    std::int64_t backup_bytes_ = 0;  // counted in the progress before the image
+    std::int64_t file_length_ = 0;   // F
     std::int64_t count_ = 0;        // N
     std::int64_t piece_size_ = 0;   // S
     std::string manifest_path_;
@@ -181,6 +183,13 @@ std::optional<std::int64_t> Split::count_keyword_parts() {
     return counter.parts;
 }
 
+// The image's length for a source of `f` bytes with the options as they stand.
+std::int64_t Split::planned_image_length(std::int64_t f) const {
+    return request_.with_password ? password_stream_length(f)
+           : options().encrypt_pieces && f < longest_enciphered_source ? enciphered_length(f)
+                                                                         : f;
+}
+
 // What the split will write, from the request and the source's size as they stand: the
 // backup beside the source, the pieces (the image's length in all) and the recovery
 // pieces, each as large as the largest piece. Trashing the source moves it within its
@@ -192,10 +201,7 @@ std::string Split::room_shortage() {
         return {};  // the steps that read it say what is wrong
     }
     const AppOptions now = options();
-    const std::int64_t image = request_.with_password ? password_stream_length(f)
-                               : now.encrypt_pieces && f < longest_enciphered_source
-                                   ? enciphered_length(f)
-                                   : f;
+    const std::int64_t image = planned_image_length(f);
     std::int64_t largest = image;
     if (request_.mode == static_cast<std::int32_t>(SplitModeIndex::by_count)) {
         const std::int64_t n = real_to_int(text_to_number(request_.count_text));
@@ -442,8 +448,20 @@ CommandOutcome Split::run() {
 
     // 2. Backup, before the source is read and before every check.
     if (options().backup_before_split) {
+        // The copy's bytes are the first part of the command's one percentage.
+        backup_bytes_ = std::max<std::int64_t>(file_size(source_), 0);
+        meter_.set_total(backup_bytes_ +
+                         (by_keyword() ? 2 : 1) * planned_image_length(backup_bytes_));
         meter_.set_step(ProgressStep::backup);
-        context_.backup.make_backup(source_);
+        std::int64_t told = 0;
+        context_.backup.make_backup(source_, [this, &told](std::int64_t copied) {
+            meter_.advance(copied - told);
+            told = copied;
+            return !meter_.cancelled();
+        });
+        if (meter_.cancelled()) {
+            return CommandOutcome::cancelled;
+        }
     }
 
     // 3. Read: the source is opened here and streamed later.
@@ -473,7 +491,7 @@ CommandOutcome Split::run() {
 
     // 6. Count and size.
     if (by_keyword()) {
-        meter_.set_total(2 * image_length_);
+        meter_.set_total(backup_bytes_ + 2 * image_length_);
         const auto parts = count_keyword_parts();
         if (!parts) {
             return CommandOutcome::cancelled;
@@ -490,7 +508,7 @@ CommandOutcome Split::run() {
         }
         count_ = *parts;
     } else {
-        meter_.set_total(image_length_);
+        meter_.set_total(backup_bytes_ + image_length_);
         count_pieces();
         // 7. Count check.
         if (count_ > file_length_ || count_ < 1) {

@@ -141,6 +141,11 @@ bool LinuxFileSystem::delete_file(const std::string& path) {
 }
 
 bool LinuxFileSystem::copy_file(const std::string& from, const std::string& to) {
+    return copy_file_watched(from, to, {});
+}
+
+bool LinuxFileSystem::copy_file_watched(const std::string& from, const std::string& to,
+                                        const CopyWatch& watch) {
     if (to.empty() || same_file(from, to)) {
         return false;
     }
@@ -156,8 +161,17 @@ bool LinuxFileSystem::copy_file(const std::string& from, const std::string& to) 
     if (!out) {
         return false;
     }
-    const bool copied = out->copy_from(*in, 0, in->size()) == CopyResult::copied &&
-                        out->finish(false) && ::rename(out->path().c_str(), to.c_str()) == 0;
+    // Watched copies go in stretches, so that progress is told and a stop is heard.
+    constexpr std::int64_t stretch = std::int64_t{8} << 20;
+    const std::int64_t size = in->size();
+    bool copied = true;
+    for (std::int64_t offset = 0; copied && offset < size;) {
+        const std::int64_t length = watch ? std::min(stretch, size - offset) : size - offset;
+        copied = out->copy_from(*in, offset, length) == CopyResult::copied;
+        offset += length;
+        copied = copied && (!watch || watch(offset));
+    }
+    copied = copied && out->finish(false) && ::rename(out->path().c_str(), to.c_str()) == 0;
     if (!copied) {
         ::unlink(out->path().c_str());
     }

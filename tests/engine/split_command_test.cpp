@@ -505,3 +505,80 @@ TEST_F(SplitTest, EncipheredSourcesOfTwoGibibytesOrMoreAreRefused) {
 
 }  // namespace
 }  // namespace sundrel::testing
+
+namespace sundrel::testing {
+namespace {
+
+// Records every report and cancels at the first one that matches, if any.
+class WatchedSplit : public ProgressObserver {
+  public:
+    void report(const ProgressReport& progress) override {
+        reports.push_back(progress);
+        if (cancel_when && cancel_when(progress)) {
+            token.cancel();
+        }
+    }
+    std::vector<ProgressReport> reports;
+    std::function<bool(const ProgressReport&)> cancel_when;
+    CancelToken token;
+};
+
+class BackupProgressTest : public EngineTest {
+  protected:
+    std::string source() { return dir.file("film.mkv"); }
+};
+
+// The backup is the first part of the split's one percentage: it never goes down, and
+// a cancel while the copy runs leaves neither a backup nor anything else.
+TEST_F(BackupProgressTest, TheBackupCountsInTheProgressAndCanBeCancelled) {
+    const std::string content = random_bytes(20u << 20, 4);  // three stretches of copy
+    options.options().backup_before_split = true;
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::remove(entry.path());
+        }
+        write_file(source(), content);
+        SourceBackup own(files, prompter);
+        WatchedSplit watch;
+        if (cancel) {
+            watch.cancel_when = [](const ProgressReport& progress) {
+                return progress.step == ProgressStep::backup && progress.done > 0;
+            };
+        }
+        ScriptedPrompter boxes;
+        boxes.answer_always(false);
+        SplitRequest request = by_count(source(), "2");
+        const CommandOutcome outcome = split_file(
+            request, {boxes, files, desktop, options, own, &watch, &watch.token});
+        ASSERT_FALSE(watch.reports.empty());
+        EXPECT_EQ(watch.reports.front().step, ProgressStep::backup);
+        double last = 0;
+        for (const ProgressReport& report : watch.reports) {
+            ASSERT_GT(report.total, 0);
+            const double share = static_cast<double>(report.done) / static_cast<double>(report.total);
+            EXPECT_GE(share, last);
+            last = share;
+        }
+        if (cancel) {
+            EXPECT_EQ(outcome, CommandOutcome::cancelled);
+            EXPECT_TRUE(boxes.boxes().empty());
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+                      1);  // the source alone
+        } else {
+            EXPECT_EQ(outcome, CommandOutcome::completed);
+            EXPECT_EQ(last, 1.0);
+            EXPECT_TRUE(read_file(dir.file("film.bak")) == content);
+            // The backup's share came first: half the bytes before any piece.
+            const auto first_piece = std::find_if(
+                watch.reports.begin(), watch.reports.end(), [](const ProgressReport& report) {
+                    return report.step == ProgressStep::writing_piece;
+                });
+            ASSERT_NE(first_piece, watch.reports.end());
+            EXPECT_EQ(first_piece->done * 2, first_piece->total);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sundrel::testing

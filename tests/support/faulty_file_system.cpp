@@ -271,6 +271,12 @@ bool FaultyFileSystem::copy_file(const std::string& from, const std::string& to)
     return !hits(Fault::copy, from, to) && real_.copy_file(from, to);
 }
 
+bool FaultyFileSystem::copy_file_watched(const std::string& from, const std::string& to,
+                                         const CopyWatch& watch) {
+    record("copy_file " + from + " -> " + to);
+    return !hits(Fault::copy, from, to) && real_.copy_file_watched(from, to, watch);
+}
+
 bool FaultyFileSystem::rename_file(const std::string& from, const std::string& to) {
     record("rename_file " + from + " -> " + to);
     return !hits(Fault::rename, from, to) && real_.rename_file(from, to);

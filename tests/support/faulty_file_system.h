@@ -70,6 +70,8 @@ class FaultyFileSystem : public FileSystem {
     bool replaceable(const std::string& path) override;
     bool delete_file(const std::string& path) override;
     bool copy_file(const std::string& from, const std::string& to) override;
+    bool copy_file_watched(const std::string& from, const std::string& to,
+                           const CopyWatch& watch) override;
     bool rename_file(const std::string& from, const std::string& to) override;
     bool same_file(const std::string& a, const std::string& b) override;
     std::optional<FolderSpace> folder_space(const std::string& folder) override;

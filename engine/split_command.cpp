@@ -441,6 +441,16 @@ CommandOutcome Split::run() {
         return stop(messages::keyword_with_password);
     }
 
+    // The password before anything is written: the user who gives none has nothing to
+    // clean up. Argon2id runs once, here.
+    if (request_.with_password) {
+        std::string refusal;
+        password_ = SplitPassword::ask(context_.prompter, request_.key_parameters, refusal);
+        if (!password_) {
+            return stop(refusal);
+        }
+    }
+
     // Nothing is written, the backup included, unless all of it fits.
     if (const std::string shortage = room_shortage(); !shortage.empty()) {
         return stop(shortage);
@@ -559,14 +569,6 @@ CommandOutcome Split::run() {
     // before the manifest is emptied: a split that can't write its pieces leaves an
     // earlier manifest whole.
     permissions_ = input_->permissions();
-    // Argon2id once, after every check and question, before any data flows.
-    if (request_.with_password) {
-        std::string refusal;
-        password_ = SplitPassword::ask(context_.prompter, request_.key_parameters, refusal);
-        if (!password_) {
-            return stop(refusal);
-        }
-    }
     if (const Failure f = write_bytes({}); f != Failure::none) {
         return failed(f);
     }

@@ -435,7 +435,8 @@ TEST_F(PasswordSplitTest, RefusalsBeforeAnythingIsWritten) {
         std::vector<PasswordAsk> asks;
     };
     const Case cases[] = {
-        // Refused before the backup and before the password is asked.
+        // Refused before the backup and before the password is asked; the password is
+        // asked before the backup.
         {"by keyword", 2, {password}, messages::keyword_with_password, {}},
         {"no password", 0, {}, messages::password_needed, {PasswordAsk::new_password}},
     };
@@ -457,9 +458,7 @@ TEST_F(PasswordSplitTest, RefusalsBeforeAnythingIsWritten) {
         EXPECT_EQ(prompter.password_asks(), c.asks);
         EXPECT_FALSE(fs::exists(dir.file("f_1.bin")));
         EXPECT_FALSE(fs::exists(dir.file("f.qorvani")));
-        if (c.mode == 2) {
-            EXPECT_TRUE(folder() == before);  // not even the backup
-        }
+        EXPECT_TRUE(folder() == before);  // not even the backup
     }
 }
 

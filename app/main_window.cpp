@@ -184,6 +184,7 @@ void MainWindow::connect_controls() {
     }
     take_options();
     connect(c.restore_backup, &QAction::triggered, this, [this] { backup_.restore_backup(); });
+    connect(c.quit, &QAction::triggered, this, [this] { confirm_exit(); });
     connect(c.about_author, &QAction::triggered, this,
             [this] { show_about_author(prompter_, windowTitle().toStdString()); });
     connect(c.contact, &QAction::triggered, this, [this] { show_contact(prompter_); });
@@ -304,9 +305,6 @@ void MainWindow::apply_split_mode() {
         c.split_size->setEnabled(true);
         c.size_unit->setEnabled(true);
         c.size_preset->setEnabled(true);
-        // Nothing enables the keyword label again: the keyword box alone says whether
-        // a keyword is taken.
-        c.label7->setEnabled(false);
         c.keyword->setEnabled(false);
     } else {
         c.split_count->setEnabled(false);
@@ -315,6 +313,8 @@ void MainWindow::apply_split_mode() {
         c.size_preset->setEnabled(false);
         c.keyword->setEnabled(true);
     }
+    // The label is greyed with its box, and only then.
+    c.label7->setEnabled(c.keyword->isEnabled());
     save_split_mode(*this);
 }
 

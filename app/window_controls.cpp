@@ -87,6 +87,12 @@ void build_menus(QMainWindow& window, WindowControls& c) {
                           "分割文件被改动也能发现。密码不会保存。"));
     c.settings_menu->setToolTipsVisible(true);
     c.recovery_menu = add_recovery_menu(*c.settings_menu, window);
+    c.settings_menu->addSeparator();
+    // Through the exit question, as the window's close button.
+    c.quit = item(c.settings_menu, "退出", false);
+    c.quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Heard while the menu is closed: the window holds the item too.
+    window.addAction(c.quit);
 
     c.after_task_menu = menu(bar, "任务完成后");
     c.after_none = item(c.after_task_menu, "无", true);

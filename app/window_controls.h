@@ -55,6 +55,7 @@ struct WindowControls {
     QAction* encrypt_pieces = nullptr;
     QAction* password_encryption = nullptr;  // 密码加密…, never saved
     QMenu* recovery_menu = nullptr;          // see recovery_menu.h
+    QAction* quit = nullptr;                 // 退出, Ctrl+Q
     QMenu* after_task_menu = nullptr;
     QActionGroup* after_task_group = nullptr;
     QAction* after_none = nullptr;

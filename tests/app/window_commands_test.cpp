@@ -386,6 +386,20 @@ TEST_F(CommandTest, ExitQuestionAnsweredNoKeepsEverything) {
     EXPECT_TRUE(std::filesystem::exists(temp.file("report.bak")));
 }
 
+// The menu's 退出 and Ctrl+Q go through the exit question, like the close button.
+TEST_F(CommandTest, QuitFromTheMenuOrCtrlQAsksTheExitQuestion) {
+    show_active();
+    prompter.answer({false});
+    QTest::keyClick(&window(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"是否退出程序？"});
+    EXPECT_EQ(desktop.program_ends, 0);
+    EXPECT_EQ(controls().quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    prompter.answer({true});
+    controls().quit->trigger();
+    EXPECT_EQ(prompter.texts().size(), 2U);
+    EXPECT_EQ(desktop.program_ends, 1);
+}
+
 TEST_F(CommandTest, ExitQuestionAnsweredYesDeletesTheBackupAndEnds) {
     prompter.answer({false, true});
     press_split("3");

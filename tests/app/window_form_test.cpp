@@ -199,7 +199,9 @@ TEST_F(FormTest, MenusHoldTheirItemsUncheckedWithOnlyRestoreDisabled) {
           {"还原备份文件", false, false},
           {"分割文件加密", true, true},
           {"密码加密…", true, true},
-          {"恢复文件", false, true}}},
+          {"恢复文件", false, true},
+          {"-", false, true},
+          {"退出", false, true}}},
         {"任务完成后", {{"无", true, true}, {"关闭程序", true, true}, {"光机", true, true}}},
         {"关于",
          {{"关于程序作者", false, true},
@@ -232,7 +234,7 @@ TEST_F(FormTest, MenusHoldTheirItemsUncheckedWithOnlyRestoreDisabled) {
 
 TEST_F(FormTest, RecoveryItemOffersItsChoicesNoneChosen) {
     const QList<QAction*> items = window().controls().settings_menu->actions();
-    QMenu* recovery = items.back()->menu();
+    QMenu* recovery = controls().recovery_menu;
     ASSERT_NE(recovery, nullptr);
     EXPECT_EQ(recovery, window().controls().recovery_menu);
     std::vector<std::string> captions;

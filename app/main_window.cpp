@@ -133,13 +133,14 @@ void MainWindow::connect_controls() {
     connect(c.merge_button, &QPushButton::clicked, this,
             [this] { press_command_button(CommandKind::merge); });
     connect(cancel_key_, &QShortcut::activated, this, [this] { cancel_command(); });
-    connect(runner_.get(), &CommandRunner::progressed, this, [this](const ProgressReport& progress) {
-        if (progress.step == ProgressStep::finished) {
-            show_finished(progress);
-        } else if (!finished_) {
-            progress_view_->show(progress);
-        }
-    });
+    connect(runner_.get(), &CommandRunner::progressed, this,
+            [this](const ProgressReport& progress) {
+                if (progress.step == ProgressStep::finished) {
+                    show_finished(progress);
+                } else if (!finished_) {
+                    progress_view_->show(progress);
+                }
+            });
     connect(runner_.get(), &CommandRunner::finished, this,
             [this](CommandOutcome outcome) { end_command(outcome); });
     connect(c.check_timer, &QTimer::timeout, this, [this] { input_check(*this); });
@@ -469,9 +470,8 @@ void MainWindow::show_finished(const ProgressReport& progress) {
         set_file_path_text(made);
         save_path_chosen_ = chosen;
     }
-    c.status_text->setText(
-        split ? QString::fromUtf8("分割完成：%1 个文件").arg(progress.pieces)
-              : QString::fromUtf8("合并完成"));
+    c.status_text->setText(split ? QString::fromUtf8("分割完成：%1 个文件").arg(progress.pieces)
+                                 : QString::fromUtf8("合并完成"));
     status_held_ = true;
 }
 

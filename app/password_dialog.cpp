@@ -26,9 +26,8 @@ QString question_of(PasswordAsk kind, int tries_left) {
         case PasswordAsk::password:
             return QString::fromUtf8("分割文件已用密码加密，请输入密码：");
         case PasswordAsk::again:
-            return tries_left > 0
-                       ? QString::fromUtf8("密码错误，还可以再试 %1 次").arg(tries_left)
-                       : QString::fromUtf8("密码错误，请重新输入密码：");
+            return tries_left > 0 ? QString::fromUtf8("密码错误，还可以再试 %1 次").arg(tries_left)
+                                  : QString::fromUtf8("密码错误，请重新输入密码：");
     }
     return {};
 }

@@ -5,12 +5,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QLocale>
 #include <QTimer>
 #include <algorithm>
 
@@ -150,13 +150,14 @@ void build_client(QWidget* client, WindowControls& c) {
     c.size_preset->setPlaceholderText(QString::fromUtf8("按介质大小…"));
     for (const SizePreset& preset : size_presets()) {
         const int at = c.size_preset->count();
-        c.size_preset->addItem(QString::fromUtf8(preset.label.data(),
-                                                 static_cast<qsizetype>(preset.label.size())),
-                               QVariant::fromValue<qlonglong>(preset.bytes));
-        c.size_preset->setItemData(at, QString::fromUtf8("每个分割文件不超过 %1 字节")
-                                           .arg(QLocale::c().toString(
-                                               static_cast<qlonglong>(preset.bytes))),
-                                   Qt::ToolTipRole);
+        c.size_preset->addItem(
+            QString::fromUtf8(preset.label.data(), static_cast<qsizetype>(preset.label.size())),
+            QVariant::fromValue<qlonglong>(preset.bytes));
+        c.size_preset->setItemData(
+            at,
+            QString::fromUtf8("每个分割文件不超过 %1 字节")
+                .arg(QLocale::c().toString(static_cast<qlonglong>(preset.bytes))),
+            Qt::ToolTipRole);
     }
     c.size_preset->setCurrentIndex(-1);
     c.size_preset->setToolTip(QString::fromUtf8("分割文件不大于所选介质能存放的单个文件"));

@@ -161,7 +161,8 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
     }
     // A medium's name stands for its exact size in bytes, whatever -u says.
     if (const SizePreset* preset = find_size_preset(parsed.split.size_text);
-        preset != nullptr && parsed.split.mode == static_cast<std::int32_t>(SplitModeIndex::by_size)) {
+        preset != nullptr &&
+        parsed.split.mode == static_cast<std::int32_t>(SplitModeIndex::by_size)) {
         parsed.split.size_text = number_text(preset->bytes);
         parsed.split.unit_factor = unit_byte;
     }

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "engine/recovery_coder.h"
-#include "engine/room_check.h"
 #include "engine/recovery_stripes.h"
+#include "engine/room_check.h"
 #include "engine/sha256.h"
 #include "foundation/path_parts.h"
 

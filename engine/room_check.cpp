@@ -22,8 +22,9 @@ struct DeviceNeed {
 };
 
 std::int64_t add_capped(std::int64_t a, std::int64_t b) {
-    return b > std::numeric_limits<std::int64_t>::max() - a ? std::numeric_limits<std::int64_t>::max()
-                                                           : a + b;
+    return b > std::numeric_limits<std::int64_t>::max() - a
+               ? std::numeric_limits<std::int64_t>::max()
+               : a + b;
 }
 
 }  // namespace
@@ -53,7 +54,8 @@ std::string room_shortage(FileSystem& files, std::span<const PlannedWrite> write
     for (const DeviceNeed& need : needs) {
         if (need.bytes > need.free) {
             // Rounded so that the need never reads as less than what is there.
-            const std::int64_t needed = need.bytes / megabyte + (need.bytes % megabyte != 0 ? 1 : 0);
+            const std::int64_t needed =
+                need.bytes / megabyte + (need.bytes % megabyte != 0 ? 1 : 0);
             return messages::no_room_head + need.folder + messages::no_room_needs +
                    number_text(needed) + messages::no_room_has +
                    number_text(std::max<std::int64_t>(need.free, 0) / megabyte) +

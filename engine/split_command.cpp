@@ -14,8 +14,8 @@
 #include "engine/image_stream.h"
 #include "engine/keyword_cutter.h"
 #include "engine/messages.h"
-#include "engine/piece_manifest.h"
 #include "engine/password_file_stream.h"
+#include "engine/piece_manifest.h"
 #include "engine/progress_meter.h"
 #include "engine/room_check.h"
 #include "engine/sha256.h"
@@ -185,9 +185,9 @@ std::optional<std::int64_t> Split::count_keyword_parts() {
 
 // The image's length for a source of `f` bytes with the options as they stand.
 std::int64_t Split::planned_image_length(std::int64_t f) const {
-    return request_.with_password ? password_stream_length(f)
+    return request_.with_password                                      ? password_stream_length(f)
            : options().encrypt_pieces && f < longest_enciphered_source ? enciphered_length(f)
-                                                                         : f;
+                                                                       : f;
 }
 
 // What the split will write, from the request and the source's size as they stand: the
@@ -217,13 +217,15 @@ std::string Split::room_shortage() {
     }
     const std::string pieces_folder =
         directory_of(piece_path_of(request_.save_directory, source_, 1));
-    const std::int64_t recovery = std::max(now.recovery_pieces, 0);
+    // The recovery count is checked against 255 later; capped here so that nothing
+    // overflows before that.
+    const std::int64_t recovery = std::clamp(now.recovery_pieces, 0, 255);
+    const std::int64_t recovery_bytes =
+        largest > std::numeric_limits<std::int64_t>::max() / 256 ? 0 : recovery * largest;
     const PlannedWrite writes[] = {
         {directory_of(source_), now.backup_before_split ? f : 0},
         {pieces_folder, image},
-        {pieces_folder, largest > 0 && recovery <= (std::numeric_limits<std::int64_t>::max() / largest)
-                            ? recovery * largest
-                            : 0},
+        {pieces_folder, recovery_bytes},
     };
     return sundrel::room_shortage(context_.files, writes);
 }
@@ -239,9 +241,9 @@ bool Split::count_pieces() {
             // Every piece at most S bytes, so that a piece fits the medium S was picked
             // for: the remainder makes one more, smaller piece. No size gives no pieces.
             const std::int64_t count =
-                piece_size_ <= 0 ? 0
-                                 : image_length_ / piece_size_ +
-                                       (image_length_ % piece_size_ != 0 ? 1 : 0);
+                piece_size_ <= 0
+                    ? 0
+                    : image_length_ / piece_size_ + (image_length_ % piece_size_ != 0 ? 1 : 0);
             count_ = count > std::numeric_limits<std::int32_t>::max() ? 0 : count;
             break;
         }

@@ -5,12 +5,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListView>
-#include <QTreeView>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <filesystem>
 
 #include "app/file_dialogs.h"
@@ -32,9 +32,12 @@ TEST(OpenDialog, OpensOnAllFilesThenOffersManifestsAndTheKinds) {
     EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("所有文件"));
     EXPECT_EQ(filters[0], QStringLiteral("所有文件 (*)"));
     EXPECT_EQ(filters[1], QStringLiteral("配置文件 (*.qorvani)"));
-    const char* descriptions[] = {"所有文件",          "配置文件",
-                                  "可执行文件+配置文件",   "文本文件+配置文件",
-                                  "常见图片文件+配置文件", "音频文件+配置文件",
+    const char* descriptions[] = {"所有文件",
+                                  "配置文件",
+                                  "可执行文件+配置文件",
+                                  "文本文件+配置文件",
+                                  "常见图片文件+配置文件",
+                                  "音频文件+配置文件",
                                   "常见视频文件+配置文件"};
     for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);

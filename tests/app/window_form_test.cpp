@@ -1,6 +1,7 @@
 // The form of the main window: every control with its name, place, size, text and
 // initial state, the menu tree, and texts that fit their controls.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,7 +11,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QApplication>
 #include <QStyleOptionComboBox>
 #include <QTimer>
 
@@ -157,8 +157,8 @@ TEST_F(FormTest, SelectingBeyondTheItemsFollowsTheListsRule) {
         int selected;
         int unit_factor;
     };
-    for (const Case& c : {Case{0, 0, 1024}, Case{1, 1, 1024000}, Case{7, 2, 1},
-                          Case{-1, -1, -1}, Case{-5, -1, -1}}) {
+    for (const Case& c : {Case{0, 0, 1024}, Case{1, 1, 1024000}, Case{7, 2, 1}, Case{-1, -1, -1},
+                          Case{-5, -1, -1}}) {
         SCOPED_TRACE(c.index);
         select_item(*controls().size_unit, c.index);
         EXPECT_EQ(controls().size_unit->currentIndex(), c.selected);
@@ -295,9 +295,9 @@ TEST_F(FormTest, CheckTimerRunsEverySecondFromCreation) {
 }
 
 TEST_F(FormTest, TabStopsTakeTheFocusInTheirOrder) {
-    const char* order[] = {"编辑框_文件路径", "按钮_打开",       "编辑框_文件保存路径",
-                           "按钮_保存",       "组合框_分割类型", "编辑框_分割份数",
-                           "编辑框_分割大小", "组合框_大小",     "组合框_常用大小",
+    const char* order[] = {"编辑框_文件路径",  "按钮_打开",       "编辑框_文件保存路径",
+                           "按钮_保存",        "组合框_分割类型", "编辑框_分割份数",
+                           "编辑框_分割大小",  "组合框_大小",     "组合框_常用大小",
                            "编辑框_分割关键词"};
     QWidget* client = window().centralWidget();
     for (const char* name : order) {

@@ -1,7 +1,7 @@
 // Split and merge with recovery pieces: what the split writes and records, and which
 // losses a merge rebuilds byte for byte and which it refuses with nothing changed.
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <filesystem>
 #include <functional>
@@ -232,7 +232,8 @@ TEST_F(RecoveryCommandTest, LossesUpToTheRecoveryCountAreRebuiltAndMoreAreRefuse
             if (!rebuilt.empty()) {
                 result += std::string("\r\n") + messages::repaired_head;
                 for (std::size_t i = 0; i < rebuilt.size(); ++i) {
-                    result += (i == 0 ? "" : "、") + fs::path(piece(rebuilt[i])).filename().string();
+                    result +=
+                        (i == 0 ? "" : "、") + fs::path(piece(rebuilt[i])).filename().string();
                 }
                 result += std::string("\r\n") + messages::spare_losses_head +
                           std::to_string(c.recovery - static_cast<int>(c.losses.size()));
@@ -309,11 +310,11 @@ TEST_F(RecoveryCommandTest, ARebuiltMergeAsksBeforeReplacingAnExistingFile) {
             messages::target_named_head + source() + messages::target_named_tail;
         if (replace) {
             EXPECT_EQ(merge(manifest()), CommandOutcome::completed);
-            EXPECT_EQ(prompter.texts(),
-                      (std::vector<std::string>{question, std::string(messages::merge_done) +
-                                                              "\r\n" + messages::repaired_head +
-                                                              "data_2.bin\r\n" +
-                                                              messages::spare_losses_head + "0"}));
+            EXPECT_EQ(
+                prompter.texts(),
+                (std::vector<std::string>{question, std::string(messages::merge_done) + "\r\n" +
+                                                        messages::repaired_head + "data_2.bin\r\n" +
+                                                        messages::spare_losses_head + "0"}));
             EXPECT_EQ(read_file(source()), content);
         } else {
             EXPECT_EQ(merge(manifest()), CommandOutcome::stopped);

@@ -549,14 +549,15 @@ TEST_F(BackupProgressTest, TheBackupCountsInTheProgressAndCanBeCancelled) {
         ScriptedPrompter boxes;
         boxes.answer_always(false);
         SplitRequest request = by_count(source(), "2");
-        const CommandOutcome outcome = split_file(
-            request, {boxes, files, desktop, options, own, &watch, &watch.token});
+        const CommandOutcome outcome =
+            split_file(request, {boxes, files, desktop, options, own, &watch, &watch.token});
         ASSERT_FALSE(watch.reports.empty());
         EXPECT_EQ(watch.reports.front().step, ProgressStep::backup);
         double last = 0;
         for (const ProgressReport& report : watch.reports) {
             ASSERT_GT(report.total, 0);
-            const double share = static_cast<double>(report.done) / static_cast<double>(report.total);
+            const double share =
+                static_cast<double>(report.done) / static_cast<double>(report.total);
             EXPECT_GE(share, last);
             last = share;
         }

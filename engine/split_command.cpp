@@ -43,6 +43,35 @@ std::int64_t real_to_int64(double value) {
 
 class Split;
 
+// Carries a step's own count into the command's one percentage: its done of its total
+// becomes the same part of `share`, after `before` bytes, of `total` in all.
+class ShareOfProgress : public ProgressObserver {
+  public:
+    ShareOfProgress(ProgressObserver* target, std::int64_t before, std::int64_t share,
+                    std::int64_t total)
+        : target_(target), before_(before), share_(share), total_(total) {}
+    void report(const ProgressReport& progress) override {
+        if (target_ == nullptr) {
+            return;
+        }
+        ProgressReport shifted = progress;
+        const double part =
+            progress.total > 0 ? std::clamp(static_cast<double>(progress.done) /
+                                                static_cast<double>(progress.total),
+                                            0.0, 1.0)
+                               : 0.0;
+        shifted.done = before_ + static_cast<std::int64_t>(part * static_cast<double>(share_));
+        shifted.total = total_;
+        target_->report(shifted);
+    }
+
+  private:
+    ProgressObserver* target_;
+    std::int64_t before_;
+    std::int64_t share_;
+    std::int64_t total_;
+};
+
 // Writes the pieces one after the other and records each in the manifest.
 class PieceOutput : public PartReceiver {
   public:
@@ -86,6 +115,8 @@ class Split {
     std::unique_ptr<ImageStream> open_image(Sha256* plain);
     std::string room_shortage();
     std::int64_t planned_image_length(std::int64_t f) const;
+    std::int64_t planned_largest_piece(std::int64_t f) const;
+    void plan_progress(std::int64_t f);
     bool count_pieces();
     std::optional<std::int64_t> count_keyword_parts();
     bool names_source_or_manifest(const std::string& path);
@@ -113,6 +144,9 @@ class Split {
     bool encipher_ = false;
     std::int64_t image_length_ = 0;
     std::int64_t backup_bytes_ = 0;  // counted in the progress before the image
+    // The recovery step's share of the progress, after the image: the largest piece,
+    // which every recovery piece is as long as (a keyword split's whole image).
+    std::int64_t recovery_bytes_ = 0;
     std::int64_t file_length_ = 0;   // F
     std::int64_t count_ = 0;        // N
     std::int64_t piece_size_ = 0;   // S
@@ -190,6 +224,33 @@ std::int64_t Split::planned_image_length(std::int64_t f) const {
                                                                        : f;
 }
 
+// The largest piece for a source of `f` bytes, from the request's numbers; a keyword's
+// largest part isn't known before its pass over the image, so the image stands for it.
+std::int64_t Split::planned_largest_piece(std::int64_t f) const {
+    const std::int64_t image = planned_image_length(f);
+    if (request_.mode == static_cast<std::int32_t>(SplitModeIndex::by_count)) {
+        const std::int64_t n = real_to_int(text_to_number(request_.count_text));
+        if (n >= 1) {
+            return image - (n - 1) * (f / n);
+        }
+    } else if (by_size()) {
+        const std::int64_t s = real_to_int64(static_cast<double>(request_.unit_factor) *
+                                             text_to_number(request_.size_text));
+        if (s >= 1) {
+            return std::min(s, image);
+        }
+    }
+    return image;
+}
+
+// The command's one percentage: the backup's copy, the image (twice for a keyword
+// split, which counts its parts first) and the recovery pieces.
+void Split::plan_progress(std::int64_t f) {
+    const std::int64_t image = planned_image_length(f);
+    recovery_bytes_ = options().recovery_pieces > 0 ? std::max<std::int64_t>(planned_largest_piece(f), 0) : 0;
+    meter_.set_total(backup_bytes_ + (by_keyword() ? 2 : 1) * image + recovery_bytes_);
+}
+
 // What the split will write, from the request and the source's size as they stand: the
 // backup beside the source, the pieces (the image's length in all) and the recovery
 // pieces, each as large as the largest piece. Trashing the source moves it within its
@@ -202,19 +263,7 @@ std::string Split::room_shortage() {
     }
     const AppOptions now = options();
     const std::int64_t image = planned_image_length(f);
-    std::int64_t largest = image;
-    if (request_.mode == static_cast<std::int32_t>(SplitModeIndex::by_count)) {
-        const std::int64_t n = real_to_int(text_to_number(request_.count_text));
-        if (n >= 1) {
-            largest = image - (n - 1) * (f / n);
-        }
-    } else if (by_size()) {
-        const std::int64_t s = real_to_int64(static_cast<double>(request_.unit_factor) *
-                                             text_to_number(request_.size_text));
-        if (s >= 1) {
-            largest = std::min(s, image);
-        }
-    }
+    const std::int64_t largest = planned_largest_piece(f);
     const std::string pieces_folder =
         directory_of(piece_path_of(request_.save_directory, source_, 1));
     // The recovery count is checked against 255 later; capped here so that nothing
@@ -322,9 +371,11 @@ Split::Failure Split::write_recovery() {
     for (ByteBuffer& buffer : buffers_) {
         ByteBuffer().swap(buffer);
     }
+    const std::int64_t before = backup_bytes_ + (by_keyword() ? 2 : 1) * image_length_;
+    ShareOfProgress share(context_.progress, before, recovery_bytes_, before + recovery_bytes_);
     const SplitRecoveryResult result = add_recovery_pieces(
         context_.files, written_, recovery_paths_, permissions_, options().delete_after_split,
-        options().write_piece_paths, *manifest_, {context_.progress, context_.cancel});
+        options().write_piece_paths, *manifest_, {&share, context_.cancel});
     failed_path_ = result.failed_path;
     switch (result.failure) {
         case SplitRecoveryResult::Failure::none:
@@ -462,8 +513,7 @@ CommandOutcome Split::run() {
     if (options().backup_before_split) {
         // The copy's bytes are the first part of the command's one percentage.
         backup_bytes_ = std::max<std::int64_t>(file_size(source_), 0);
-        meter_.set_total(backup_bytes_ +
-                         (by_keyword() ? 2 : 1) * planned_image_length(backup_bytes_));
+        plan_progress(backup_bytes_);
         meter_.set_step(ProgressStep::backup);
         std::int64_t told = 0;
         context_.backup.make_backup(source_, [this, &told](std::int64_t copied) {
@@ -503,7 +553,7 @@ CommandOutcome Split::run() {
 
     // 6. Count and size.
     if (by_keyword()) {
-        meter_.set_total(backup_bytes_ + 2 * image_length_);
+        plan_progress(input_->size());
         const auto parts = count_keyword_parts();
         if (!parts) {
             return CommandOutcome::cancelled;
@@ -520,7 +570,7 @@ CommandOutcome Split::run() {
         }
         count_ = *parts;
     } else {
-        meter_.set_total(backup_bytes_ + image_length_);
+        plan_progress(input_->size());
         count_pieces();
         // 7. Count check.
         if (count_ > file_length_ || count_ < 1) {

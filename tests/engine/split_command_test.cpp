@@ -581,5 +581,43 @@ TEST_F(BackupProgressTest, TheBackupCountsInTheProgressAndCanBeCancelled) {
     }
 }
 
+// The recovery pieces come after the pieces in the same percentage: it never goes back
+// to the start, whatever the mode.
+TEST_F(BackupProgressTest, TheRecoveryStepContinuesThePercentage) {
+    const std::string content = random_bytes(3u << 20, 5) + "KEY" + random_bytes(1u << 20, 6);
+    options.options().recovery_pieces = 2;
+    for (const std::int32_t mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::remove(entry.path());
+        }
+        write_file(source(), content);
+        WatchedSplit watch;
+        ScriptedPrompter boxes;
+        if (mode == 2) {
+            boxes.answer({true});  // a keyword split always asks about small pieces
+        }
+        boxes.answer_always(false);
+        SplitRequest request = by_count(source(), "3");
+        request.mode = mode;
+        request.size_text = "1024";  // KB
+        request.keyword = "KEY";
+        ASSERT_EQ(split_file(request, {boxes, files, desktop, options, backup, &watch, nullptr}),
+                  CommandOutcome::completed);
+        double last = 0;
+        bool recovering = false;
+        for (const ProgressReport& report : watch.reports) {
+            ASSERT_GT(report.total, 0);
+            const double share =
+                static_cast<double>(report.done) / static_cast<double>(report.total);
+            EXPECT_GE(share, last);
+            last = share;
+            recovering = recovering || report.step == ProgressStep::recovering;
+        }
+        EXPECT_TRUE(recovering);
+        EXPECT_EQ(last, 1.0);
+    }
+}
+
 }  // namespace
 }  // namespace sundrel::testing

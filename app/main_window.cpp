@@ -126,6 +126,12 @@ void MainWindow::connect_controls() {
         controls_.size_preset->setCurrentIndex(-1);
     });
     connect(c.size_preset, &QComboBox::activated, this, [this] { apply_size_preset(); });
+    // The end of a command is told until the user turns to the next one.
+    for (QLineEdit* box : {c.save_path, c.split_count, c.split_size}) {
+        connect(box, &QLineEdit::textEdited, this, [this] { status_held_ = false; });
+    }
+    connect(c.keyword, &QPlainTextEdit::textChanged, this, [this] { status_held_ = false; });
+    connect(c.split_mode, &QComboBox::activated, this, [this] { status_held_ = false; });
     connect(c.split_size, &QLineEdit::textEdited, this,
             [this] { controls_.size_preset->setCurrentIndex(-1); });
     connect(c.split_button, &QPushButton::clicked, this,
@@ -460,6 +466,9 @@ void MainWindow::show_finished(const ProgressReport& progress) {
     c.split_button->setText(QString::fromUtf8(split_caption));
     c.merge_button->setText(QString::fromUtf8(merge_caption));
     cancel_key_->setEnabled(false);
+    // The bar reaches the whole before it goes, within this one event: nothing of it is
+    // drawn, the title never shows 100%.
+    progress_view_->show(progress);
     progress_view_->end();
     // The manifest is ready to merge; a merge's file is there to use. Either may stand
     // where the split's source was, which may be in the trash by now.

@@ -171,7 +171,11 @@ class Split {
 };
 
 bool PieceOutput::bytes(std::span<const std::uint8_t> part_bytes) {
-    return split_.write_bytes(part_bytes) == Split::Failure::none;
+    const bool written = split_.write_bytes(part_bytes) == Split::Failure::none;
+    // The bytes may lie in the cutter's held-back buffer, which it moves within the
+    // same feed: the hash of them ends here, after the write it overlapped.
+    split_.wait_for_hashes();
+    return written;
 }
 
 bool PieceOutput::end_part() {

@@ -517,9 +517,12 @@ void MainWindow::tell_desktop_if_away(const std::string& box_text) {
     }
     told_desktop_ = true;
     if (finished_) {
-        // The closing question is for the window; the desktop hears what was done.
-        notify(running_command_ == CommandKind::split ? "分割完成" : "合并完成",
-               file_name_of(command_file_));
+        // The closing question is for the window; the desktop hears what was done, to
+        // which file: the one split, or the one a merge made.
+        const bool split = running_command_ == CommandKind::split;
+        const std::string made = runner_->made_path();
+        notify(split ? "分割完成" : "合并完成",
+               file_name_of(split || made.empty() ? command_file_ : made));
         return;
     }
     // Box texts carry CR LF line breaks; a notification wants LF.

@@ -191,7 +191,7 @@ TEST_F(CommandProgressTest, AFinishedCommandTellsTheDesktopWhatItDid) {
         HeldCommand held;
         held.last = [this](const EngineContext& context) {
             ProgressMeter meter(context.progress, context.cancel);
-            meter.finish_command(temp.file("影片.qorvani"), 3);
+            meter.finish_command(temp.file("旅行.mkv"), 3);
             context.prompter.ask("分割结束，是否打开文件夹", "提示：", MessageIcon::information);
             return CommandOutcome::completed;
         };
@@ -200,7 +200,8 @@ TEST_F(CommandProgressTest, AFinishedCommandTellsTheDesktopWhatItDid) {
         ASSERT_TRUE(command_ended());
         ASSERT_EQ(told.size(), 1U);
         EXPECT_EQ(told[0].first, kind == CommandKind::split ? "分割完成" : "合并完成");
-        EXPECT_EQ(told[0].second, "影片.mkv");
+        // The file split, or the file the merge made.
+        EXPECT_EQ(told[0].second, kind == CommandKind::split ? "影片.mkv" : "旅行.mkv");
     }
 }
 

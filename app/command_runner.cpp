@@ -38,6 +38,7 @@ bool CommandRunner::start(CommandJob job) {
     }
     // A fresh flag: a cancel of the previous command must not stop this one.
     cancel_ = std::make_unique<CancelToken>();
+    relay_.made({});
     worker_done_ = false;
     worker_ = std::thread([this, job = std::move(job)] {
         const EngineContext context{prompter_, files_,  desktop_,     options_,
@@ -73,6 +74,16 @@ void CommandRunner::Relay::report(const ProgressReport& progress) {
     waiting_ = true;
     QMetaObject::invokeMethod(
         &runner_, [runner = &runner_] { runner->deliver_progress(); }, Qt::QueuedConnection);
+}
+
+void CommandRunner::Relay::made(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    made_ = path;
+}
+
+std::string CommandRunner::Relay::made_path() {
+    std::lock_guard lock(mutex_);
+    return made_;
 }
 
 bool CommandRunner::Relay::take(ProgressReport& progress) {

@@ -43,6 +43,8 @@ class CommandRunner : public QObject {
 
     // The boxes the command opens; set its before_box to see them coming.
     BridgedPrompter& prompter() { return prompter_; }
+    // What the running command made, once it reported its work finished; else empty.
+    std::string made_path() { return relay_.made_path(); }
 
   signals:
     // The latest report since the last signal: reports that come faster than the
@@ -56,6 +58,8 @@ class CommandRunner : public QObject {
       public:
         explicit Relay(CommandRunner& runner) : runner_(runner) {}
         void report(const ProgressReport& progress) override;
+        void made(const std::string& path) override;
+        std::string made_path();
         // The report waiting to be shown, if any; on the runner's thread.
         bool take(ProgressReport& progress);
 
@@ -64,6 +68,7 @@ class CommandRunner : public QObject {
         std::mutex mutex_;
         ProgressReport latest_;
         bool waiting_ = false;
+        std::string made_;
     };
 
     void deliver_progress();

@@ -31,19 +31,11 @@ std::string file_info_text(const std::string& path) {
            date_text(file_creation_time(path));
 }
 
-void input_check(MainWindow& window) {
-    const WindowControls& c = window.controls();
-    window.settings().keep_private();
-    c.file_info->set_point_size(normal_points);
-    c.file_info->set_text_colour(Qt::black);
-    // While a command runs its button is its cancel and the window sets both buttons;
-    // the rest of the check goes on.
-    const bool may_enable = !window.busy();
-    if (may_enable) {
-        c.split_button->setEnabled(false);
-        c.merge_button->setEnabled(false);
-    }
+namespace {
 
+// The panel and the status text; says which commands the boxes are ready for.
+void check_boxes(MainWindow& window, bool& may_split, bool& may_merge) {
+    const WindowControls& c = window.controls();
     const std::string path = window.file_path_text();
     if (path.empty()) {
         c.file_info->set_text("未打开文件！");
@@ -59,9 +51,7 @@ void input_check(MainWindow& window) {
         c.file_info->set_point_size(manifest_points);
         c.file_info->set_text_colour(QColor(0, 0, 255));
         c.file_info->set_text("\r\n  配置文件  \r\n");
-        if (may_enable) {
-            c.merge_button->setEnabled(true);
-        }
+        may_merge = true;
     } else {
         c.file_info->set_text(file_info_text(path));
         // A piece of a set without a manifest merges as well.
@@ -92,8 +82,25 @@ void input_check(MainWindow& window) {
         return;
     }
     window.set_status_text("文件正确，路径正确，输入信息正确。");
-    if (may_enable) {
-        c.split_button->setEnabled(true);
+    may_split = true;
+}
+
+}  // namespace
+
+void input_check(MainWindow& window) {
+    const WindowControls& c = window.controls();
+    window.settings().keep_private();
+    c.file_info->set_point_size(normal_points);
+    c.file_info->set_text_colour(Qt::black);
+    bool may_split = false;
+    bool may_merge = false;
+    check_boxes(window, may_split, may_merge);
+    // While a command runs its button is its cancel and the window sets both buttons.
+    // Each button is set once: a focused button that were disabled for a moment would
+    // hand the focus on to the next box.
+    if (!window.busy()) {
+        c.split_button->setEnabled(may_split);
+        c.merge_button->setEnabled(may_merge);
     }
 }
 

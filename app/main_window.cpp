@@ -8,9 +8,12 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -109,21 +112,42 @@ MainWindow::~MainWindow() {
 
 void MainWindow::connect_controls() {
     const WindowControls& c = controls_;
-    connect(c.file_path, &QLineEdit::textChanged, this, [this] { fill_save_directory(); });
+    connect(c.file_path, &QLineEdit::textChanged, this, [this] {
+        status_held_ = false;
+        fill_save_directory();
+    });
     // Only the user's own typing counts; an emptied box follows the file again.
     connect(c.save_path, &QLineEdit::textEdited, this,
             [this](const QString& text) { save_path_chosen_ = !text.isEmpty(); });
     connect(c.open_button, &QPushButton::clicked, this, [this] { choose_source_file(); });
     connect(c.save_button, &QPushButton::clicked, this, [this] { choose_save_directory(); });
     connect(c.split_mode, &QComboBox::activated, this, [this] { apply_split_mode(); });
-    connect(c.size_unit, &QComboBox::activated, this, [this] { save_size_unit(*this); });
+    connect(c.size_unit, &QComboBox::activated, this, [this] {
+        save_size_unit(*this);
+        controls_.size_preset->setCurrentIndex(-1);
+    });
+    connect(c.size_preset, &QComboBox::activated, this, [this] { apply_size_preset(); });
+    // The end of a command is told until the user turns to the next one.
+    for (QLineEdit* box : {c.save_path, c.split_count, c.split_size}) {
+        connect(box, &QLineEdit::textEdited, this, [this] { status_held_ = false; });
+    }
+    connect(c.keyword, &QPlainTextEdit::textChanged, this, [this] { status_held_ = false; });
+    connect(c.split_mode, &QComboBox::activated, this, [this] { status_held_ = false; });
+    connect(c.split_size, &QLineEdit::textEdited, this,
+            [this] { controls_.size_preset->setCurrentIndex(-1); });
     connect(c.split_button, &QPushButton::clicked, this,
             [this] { press_command_button(CommandKind::split); });
     connect(c.merge_button, &QPushButton::clicked, this,
             [this] { press_command_button(CommandKind::merge); });
     connect(cancel_key_, &QShortcut::activated, this, [this] { cancel_command(); });
     connect(runner_.get(), &CommandRunner::progressed, this,
-            [this](const ProgressReport& progress) { progress_view_->show(progress); });
+            [this](const ProgressReport& progress) {
+                if (progress.step == ProgressStep::finished) {
+                    show_finished(progress);
+                } else if (!finished_) {
+                    progress_view_->show(progress);
+                }
+            });
     connect(runner_.get(), &CommandRunner::finished, this,
             [this](CommandOutcome outcome) { end_command(outcome); });
     connect(c.check_timer, &QTimer::timeout, this, [this] { input_check(*this); });
@@ -175,6 +199,7 @@ void MainWindow::connect_controls() {
     }
     take_options();
     connect(c.restore_backup, &QAction::triggered, this, [this] { backup_.restore_backup(); });
+    connect(c.quit, &QAction::triggered, this, [this] { confirm_exit(); });
     connect(c.about_author, &QAction::triggered, this,
             [this] { show_about_author(prompter_, windowTitle().toStdString()); });
     connect(c.contact, &QAction::triggered, this, [this] { show_contact(prompter_); });
@@ -239,7 +264,8 @@ std::string MainWindow::status_text() const {
 }
 
 void MainWindow::set_status_text(const std::string& text) {
-    if (busy() || (cancelled_clock_.isValid() && !cancelled_clock_.hasExpired(cancelled_text_ms))) {
+    if (busy() || status_held_ ||
+        (cancelled_clock_.isValid() && !cancelled_clock_.hasExpired(cancelled_text_ms))) {
         return;
     }
     controls_.status_text->setText(qt_text(text));
@@ -290,22 +316,34 @@ void MainWindow::apply_split_mode() {
         c.split_count->setEnabled(true);
         c.split_size->setEnabled(false);
         c.size_unit->setEnabled(false);
+        c.size_preset->setEnabled(false);
         c.keyword->setEnabled(false);
     } else if (mode == 1) {
         c.split_count->setEnabled(false);
         c.split_size->setEnabled(true);
         c.size_unit->setEnabled(true);
-        // Nothing enables the keyword label again: the keyword box alone says whether
-        // a keyword is taken.
-        c.label7->setEnabled(false);
+        c.size_preset->setEnabled(true);
         c.keyword->setEnabled(false);
     } else {
         c.split_count->setEnabled(false);
         c.split_size->setEnabled(false);
         c.size_unit->setEnabled(false);
+        c.size_preset->setEnabled(false);
         c.keyword->setEnabled(true);
     }
+    // The label is greyed with its box, and only then.
+    c.label7->setEnabled(c.keyword->isEnabled());
     save_split_mode(*this);
+}
+
+void MainWindow::apply_size_preset() {
+    const WindowControls& c = controls_;
+    if (c.size_preset->currentIndex() < 0) {
+        return;
+    }
+    c.split_size->setText(QString::number(c.size_preset->currentData().toLongLong()));
+    c.size_unit->setCurrentIndex(c.size_unit->findData(unit_byte));
+    save_size_unit(*this);
 }
 
 void MainWindow::toggle_option(OptionItem option) {
@@ -342,9 +380,12 @@ void MainWindow::run_split() {
         return;
     }
     const WindowControls& c = controls_;
-    // The boxes show the numbers the split works with, whatever happens next.
-    c.split_count->setText(qt_text(normalise_number_text(c.split_count->text().toStdString())));
-    c.split_size->setText(qt_text(normalise_number_text(c.split_size->text().toStdString())));
+    // The boxes show the numbers the split works with, whatever happens next; an empty
+    // box stays empty rather than showing 0.
+    for (QLineEdit* box : {c.split_count, c.split_size}) {
+        const std::string shown = normalise_number_text(box->text().toStdString());
+        box->setText(shown == "0" ? QString() : qt_text(shown));
+    }
     // A typed folder without its closing "/" is that folder all the same: the pieces
     // go into it, not beside it under glued names.
     std::string save_directory = save_path_text();
@@ -383,6 +424,8 @@ bool MainWindow::start_command(CommandKind kind, CommandJob job) {
         return false;
     }
     running_command_ = kind;
+    finished_ = false;
+    status_held_ = false;
     command_file_ = file_path_text();
     command_clock_.start();
     cancelled_clock_.invalidate();
@@ -402,6 +445,9 @@ bool MainWindow::start_command(CommandKind kind, CommandJob job) {
 }
 
 void MainWindow::press_command_button(CommandKind kind) {
+    if (finished_) {
+        return;  // done: only its closing boxes are left
+    }
     if (!busy()) {
         kind == CommandKind::split ? run_split() : run_merge();
     } else if (running_command_ == kind) {
@@ -414,9 +460,43 @@ void MainWindow::cancel_command() {
         return;
     }
     runner_->cancel();
-    // Pressed once is enough: the command stops at its next block.
-    (running_command_ == CommandKind::split ? controls_.split_button : controls_.merge_button)
-        ->setEnabled(false);
+    // Pressed once is enough: the command stops at its next block. The focus waits on
+    // the window meanwhile instead of moving on to the file box.
+    QPushButton* own =
+        running_command_ == CommandKind::split ? controls_.split_button : controls_.merge_button;
+    if (own->hasFocus()) {
+        focus_after_command_ = own;
+        centralWidget()->setFocus(Qt::OtherFocusReason);
+    }
+    own->setEnabled(false);
+}
+
+void MainWindow::show_finished(const ProgressReport& progress) {
+    if (!busy() || finished_) {
+        return;
+    }
+    finished_ = true;
+    const bool split = running_command_ == CommandKind::split;
+    const WindowControls& c = controls_;
+    c.split_button->setText(QString::fromUtf8(split_caption));
+    c.merge_button->setText(QString::fromUtf8(merge_caption));
+    cancel_key_->setEnabled(false);
+    // The bar reaches the whole before it goes, within this one event: nothing of it is
+    // drawn, the title never shows 100%.
+    progress_view_->show(progress);
+    progress_view_->end();
+    // The manifest is ready to merge; a merge's file is there to use. Either may stand
+    // where the split's source was, which may be in the trash by now.
+    if (const std::string made = runner_->made_path(); !made.empty()) {
+        // The save box keeps the folder the split used.
+        const bool chosen = save_path_chosen_;
+        save_path_chosen_ = true;
+        set_file_path_text(made);
+        save_path_chosen_ = chosen;
+    }
+    c.status_text->setText(split ? QString::fromUtf8("分割完成：%1 个文件").arg(progress.pieces)
+                                 : QString::fromUtf8("合并完成"));
+    status_held_ = true;
 }
 
 void MainWindow::wait_for_command() {
@@ -425,6 +505,7 @@ void MainWindow::wait_for_command() {
 
 void MainWindow::end_command(CommandOutcome outcome) {
     running_command_.reset();
+    finished_ = false;
     const WindowControls& c = controls_;
     c.split_button->setText(QString::fromUtf8(split_caption));
     c.merge_button->setText(QString::fromUtf8(merge_caption));
@@ -435,8 +516,12 @@ void MainWindow::end_command(CommandOutcome outcome) {
         c.status_text->setText(QString::fromUtf8(messages::cancelled));
         cancelled_clock_.start();
     }
-    // The buttons and, unless the cancel is still being told, the status text.
+    // The buttons and, unless the end is still being told, the status text.
     input_check(*this);
+    if (focus_after_command_ && focus_after_command_->isEnabled()) {
+        focus_after_command_->setFocus(Qt::OtherFocusReason);
+    }
+    focus_after_command_.clear();
     emit command_finished(outcome);
 }
 
@@ -446,6 +531,15 @@ void MainWindow::tell_desktop_if_away(const std::string& box_text) {
         return;
     }
     told_desktop_ = true;
+    if (finished_) {
+        // The closing question is for the window; the desktop hears what was done, to
+        // which file: the one split, or the one a merge made.
+        const bool split = running_command_ == CommandKind::split;
+        const std::string made = runner_->made_path();
+        notify(split ? "分割完成" : "合并完成",
+               file_name_of(split || made.empty() ? command_file_ : made));
+        return;
+    }
     // Box texts carry CR LF line breaks; a notification wants LF.
     notify(file_name_of(command_file_),
            qt_text(box_text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toStdString());
@@ -512,6 +606,21 @@ void MainWindow::fit_outer_frame() {
     if (size() != client) {
         setFixedSize(client);
     }
+}
+
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip) {
+        // The status bar is one of the client's controls, not the main window's own:
+        // a menu item's status tip covers its parts while the item is hovered.
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        if (tip.isEmpty()) {
+            controls_.status_bar->clearMessage();
+        } else {
+            controls_.status_bar->showMessage(tip);
+        }
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -96,6 +97,8 @@ class MainWindow : public QMainWindow, public OptionSource {
     void take_dropped_files(const std::string& text);
     void fill_save_directory();
     void apply_split_mode();
+    // Puts the chosen medium's size, in bytes, into the size boxes.
+    void apply_size_preset();
     void toggle_option(OptionItem option);
     void select_after_task(AfterTaskAction action);
     void run_split();
@@ -120,6 +123,7 @@ class MainWindow : public QMainWindow, public OptionSource {
     void command_box_opening(bool question);
 
   protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -147,6 +151,9 @@ class MainWindow : public QMainWindow, public OptionSource {
     void connect_controls();
     void press_command_button(CommandKind kind);
     void end_command(CommandOutcome outcome);
+    // The command's work is done: the window shows its end while its closing question
+    // is still open.
+    void show_finished(const ProgressReport& progress);
     void tell_desktop_if_away(const std::string& box_text);
     void show_restore_item();
     // Takes the check marks into the options the commands read.
@@ -170,6 +177,9 @@ class MainWindow : public QMainWindow, public OptionSource {
     QElapsedTimer command_clock_;
     QElapsedTimer cancelled_clock_;  // valid from a cancel until the next command
     bool told_desktop_ = false;
+    bool finished_ = false;     // the running command reported its work done
+    bool status_held_ = false;  // the status tells a command's end until the file changes
+    QPointer<QWidget> focus_after_command_;
     bool leaving_ = false;          // the exit waits for a cancelled command
     bool restore_allowed_ = false;  // the backup's own view of its restore item
     mutable std::mutex options_mutex_;

@@ -8,6 +8,8 @@
 
 #include "app/main_window.h"
 #include "app/progress_text.h"
+#include "engine/engine_context.h"
+#include "engine/messages.h"
 
 namespace sundrel {
 
@@ -63,12 +65,21 @@ void MergeProgressDialog::reject() {
 
 void merge_with_progress_dialog(MainWindow& window) {
     MergeProgressDialog dialog(window);
+    bool cancelled = false;
+    const auto connection = QObject::connect(
+        &window, &MainWindow::command_finished, &dialog,
+        [&cancelled](CommandOutcome outcome) { cancelled = outcome == CommandOutcome::cancelled; });
     window.run_merge();
     if (window.busy()) {
         // Ends with the merge, or when the dialog hides for the closing box.
         dialog.exec();
     }
     window.wait_for_command();
+    QObject::disconnect(connection);
+    // Without the window nothing else would say why the program ends.
+    if (cancelled) {
+        window.prompter().inform(messages::cancelled, caption_notice, MessageIcon::information);
+    }
 }
 
 }  // namespace sundrel

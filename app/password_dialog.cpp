@@ -15,16 +15,21 @@
 namespace sundrel {
 namespace {
 
-const char* question_of(PasswordAsk kind) {
+// The new password's text is wrapped at this width; the others stand on one line.
+constexpr int wrapped_width = 360;
+
+QString question_of(PasswordAsk kind, int tries_left) {
     switch (kind) {
         case PasswordAsk::new_password:
-            return "分割文件将用密码加密。请牢记密码：没有密码，任何人（包括您）都无法合成文件。";
+            return QString::fromUtf8(
+                "分割文件将用密码加密。请牢记密码：没有密码，任何人（包括您）都无法合成文件。");
         case PasswordAsk::password:
-            return "分割文件已用密码加密，请输入密码：";
+            return QString::fromUtf8("分割文件已用密码加密，请输入密码：");
         case PasswordAsk::again:
-            return "密码错误，请重新输入密码：";
+            return tries_left > 0 ? QString::fromUtf8("密码错误，还可以再试 %1 次").arg(tries_left)
+                                  : QString::fromUtf8("密码错误，请重新输入密码：");
     }
-    return "";
+    return {};
 }
 
 QLineEdit* password_box(QWidget* parent, const char* name) {
@@ -48,7 +53,7 @@ SecretBytes take_password(QLineEdit& box) {
 
 }  // namespace
 
-SecretBytes run_password_dialog(PasswordAsk kind) {
+SecretBytes run_password_dialog(PasswordAsk kind, int tries_left) {
     const bool confirm = kind == PasswordAsk::new_password;
     QDialog dialog;
     dialog.setObjectName(QStringLiteral("密码对话框"));
@@ -63,8 +68,17 @@ SecretBytes run_password_dialog(PasswordAsk kind) {
     }
 
     auto* layout = new QVBoxLayout(&dialog);
-    auto* question = new QLabel(QString::fromUtf8(question_of(kind)), &dialog);
-    question->setWordWrap(true);
+    // The dialog takes its whole size before it is shown and keeps it: a wrapped text
+    // measured only once shown would leave an unpainted strip, and a message that
+    // appears would move the boxes at the first key.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto* question = new QLabel(question_of(kind, tries_left), &dialog);
+    question->setObjectName(QStringLiteral("密码提示"));
+    if (confirm) {
+        question->setWordWrap(true);
+        question->setFixedWidth(wrapped_width);
+        question->setFixedHeight(question->heightForWidth(wrapped_width));
+    }
     layout->addWidget(question);
     auto* form = new QFormLayout();
     QLineEdit* first = password_box(&dialog, "密码");
@@ -77,6 +91,9 @@ SecretBytes run_password_dialog(PasswordAsk kind) {
     layout->addLayout(form);
     auto* mismatch = new QLabel(QString::fromUtf8("两次输入的密码不一致。"), &dialog);
     mismatch->setObjectName(QStringLiteral("密码不一致"));
+    QSizePolicy kept = mismatch->sizePolicy();
+    kept.setRetainSizeWhenHidden(confirm);
+    mismatch->setSizePolicy(kept);
     mismatch->setVisible(false);
     layout->addWidget(mismatch);
 
@@ -102,6 +119,8 @@ SecretBytes run_password_dialog(PasswordAsk kind) {
     }
     check();
     first->setFocus();
+    layout->activate();
+    dialog.adjustSize();
 
     const bool accepted = dialog.exec() == QDialog::Accepted;
     SecretBytes password = accepted ? take_password(*first) : SecretBytes();

@@ -22,6 +22,8 @@ const char* step_verb(ProgressStep step) {
             return "合并";
         case ProgressStep::recovering:
             return "恢复";
+        case ProgressStep::finished:
+            return "完成";
     }
     return "处理";
 }

@@ -4,6 +4,8 @@
 #include <QActionGroup>
 #include <QMenu>
 
+#include "engine/messages.h"
+
 namespace sundrel {
 
 namespace {
@@ -16,6 +18,11 @@ QMenu* add_recovery_menu(QMenu& settings_menu, QObject& owner) {
     QMenu* menu = settings_menu.addMenu(QString::fromUtf8("恢复文件"));
     menu->setObjectName(QString::fromUtf8("菜单_恢复文件"));
     menu->menuAction()->setObjectName(QString::fromUtf8("恢复文件"));
+    // The numbers count files: how many pieces may be lost or damaged and rebuilt.
+    const QString tip = QString::fromUtf8(messages::recovery_count_tip);
+    menu->menuAction()->setToolTip(tip);
+    menu->menuAction()->setStatusTip(tip);
+    menu->setToolTipsVisible(true);
     auto* group = new QActionGroup(&owner);
     group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     for (const int count : counts) {
@@ -25,6 +32,8 @@ QMenu* add_recovery_menu(QMenu& settings_menu, QObject& owner) {
         item->setObjectName(QString::fromUtf8("恢复文件_") + caption);
         item->setCheckable(true);
         item->setData(count);
+        item->setToolTip(tip);
+        item->setStatusTip(tip);
         group->addAction(item);
     }
     return menu;

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -18,6 +19,8 @@
 #include "app/piece_format_menu.h"
 #include "app/recovery_menu.h"
 #include "app/select_all_filter.h"
+#include "engine/size_presets.h"
+#include "engine/split_request.h"
 
 namespace sundrel {
 
@@ -86,6 +89,12 @@ void build_menus(QMainWindow& window, WindowControls& c) {
     c.settings_menu->setToolTipsVisible(true);
     c.piece_format = add_piece_format_menu(*c.settings_menu, window);
     c.recovery_menu = add_recovery_menu(*c.settings_menu, window);
+    c.settings_menu->addSeparator();
+    // Through the exit question, as the window's close button.
+    c.quit = item(c.settings_menu, "退出", false);
+    c.quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Heard while the menu is closed: the window holds the item too.
+    window.addAction(c.quit);
 
     c.after_task_menu = menu(bar, "任务完成后");
     c.after_none = item(c.after_task_menu, "无", true);
@@ -135,7 +144,25 @@ void build_client(QWidget* client, WindowControls& c) {
     c.size_unit = place(new QComboBox(client), "组合框_大小", 180, 315, 40, 20);
     c.size_unit->addItem(QStringLiteral("KB"), 1024);
     c.size_unit->addItem(QStringLiteral("M"), 1024000);
+    // Bytes, for the exact sizes of the media below.
+    c.size_unit->addItem(QStringLiteral("B"), unit_byte);
     c.size_unit->setCurrentIndex(0);
+    // Under the size box: a medium puts its largest file's size into the boxes.
+    c.size_preset = place(new QComboBox(client), "组合框_常用大小", 97, 343, 123, 20);
+    c.size_preset->setPlaceholderText(QString::fromUtf8("按介质大小…"));
+    for (const SizePreset& preset : size_presets()) {
+        const int at = c.size_preset->count();
+        c.size_preset->addItem(
+            QString::fromUtf8(preset.label.data(), static_cast<qsizetype>(preset.label.size())),
+            QVariant::fromValue<qlonglong>(preset.bytes));
+        c.size_preset->setItemData(
+            at,
+            QString::fromUtf8("每个分割文件不超过 %1 字节")
+                .arg(QLocale::c().toString(static_cast<qlonglong>(preset.bytes))),
+            Qt::ToolTipRole);
+    }
+    c.size_preset->setCurrentIndex(-1);
+    c.size_preset->setToolTip(QString::fromUtf8("分割文件不大于所选介质能存放的单个文件"));
 
     c.label7 = label(client, "标签7", "分割关键词：", 240, 252, 80, 24);
     c.keyword = place(new QPlainTextEdit(client), "编辑框_分割关键词", 238, 281, 242, 55);

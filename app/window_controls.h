@@ -38,6 +38,7 @@ struct WindowControls {
     QLabel* label6 = nullptr;
     QLineEdit* split_size = nullptr;
     QComboBox* size_unit = nullptr;
+    QComboBox* size_preset = nullptr;  // media sizes; none shown once the size is edited
     QLabel* label7 = nullptr;
     QPlainTextEdit* keyword = nullptr;
     QPushButton* merge_button = nullptr;
@@ -56,6 +57,7 @@ struct WindowControls {
     QAction* password_encryption = nullptr;  // 密码加密…, never saved
     QMenu* recovery_menu = nullptr;          // see recovery_menu.h
     PieceFormatMenu piece_format;            // see piece_format_menu.h
+    QAction* quit = nullptr;                 // 退出, Ctrl+Q
     QMenu* after_task_menu = nullptr;
     QActionGroup* after_task_group = nullptr;
     QAction* after_none = nullptr;

@@ -1,11 +1,13 @@
 #include "app/window_prompter.h"
 
 #include "app/password_dialog.h"
+#include "engine/password_unlock.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <utility>
 
 namespace sundrel {
@@ -68,6 +70,14 @@ bool WindowPrompter::ask(const std::string& text, const std::string& caption, Me
 }
 
 SecretBytes WindowPrompter::ask_password(PasswordAsk kind) {
+    // A wrong password is asked again until the attempts are used up: the text says how
+    // many are left, this one included.
+    if (kind == PasswordAsk::password) {
+        password_asks_ = 1;
+    } else if (kind == PasswordAsk::again) {
+        ++password_asks_;
+        return run_password_dialog(kind, std::max(password_attempts - password_asks_ + 1, 1));
+    }
     return run_password_dialog(kind);
 }
 

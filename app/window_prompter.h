@@ -10,6 +10,9 @@ class WindowPrompter : public Prompter {
     void inform(const std::string& text, const std::string& caption, MessageIcon icon) override;
     bool ask(const std::string& text, const std::string& caption, MessageIcon icon) override;
     SecretBytes ask_password(PasswordAsk kind) override;
+
+  private:
+    int password_asks_ = 0;  // of the password being asked for now
 };
 
 }  // namespace sundrel

@@ -2,6 +2,9 @@
 
 #include <optional>
 
+#include "engine/size_presets.h"
+#include "foundation/number_text.h"
+
 namespace sundrel {
 namespace {
 
@@ -178,6 +181,13 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
     if (passwords == 1 && parsed.options.encrypt_pieces) {
         return failure("-e and a password exclude each other: -e only scrambles");
     }
+    // A medium's name stands for its exact size in bytes, whatever -u says.
+    if (const SizePreset* preset = find_size_preset(parsed.split.size_text);
+        preset != nullptr &&
+        parsed.split.mode == static_cast<std::int32_t>(SplitModeIndex::by_size)) {
+        parsed.split.size_text = number_text(preset->bytes);
+        parsed.split.unit_factor = unit_byte;
+    }
     parsed.from_standard_input = *source == "-";
     if (parsed.from_standard_input) {
         if (!stream_name || stream_name->empty() || stream_name->find('/') != std::string::npos ||
@@ -285,7 +295,8 @@ CliParse parse_cli_arguments(const std::vector<std::string>& arguments) {
 
 std::string cli_usage() {
     return "Usage:\n"
-           "  sundrel-cli split SOURCE (-n COUNT | -s SIZE [-u KB|M] | -k KEYWORD) [-o DIR]\n"
+           "  sundrel-cli split SOURCE (-n COUNT | -s SIZE [-u KB|M] | -s MEDIUM | -k KEYWORD)\n"
+           "                    [-o DIR]\n"
            "                    [-e | --password | --password-file FILE] [-r COUNT]\n"
            "                    [--name-style 001|_1] [--sums] [--join-script]\n"
            "                    [--no-piece-paths] [--backup] [--trash] [-y] [-q]\n"
@@ -316,7 +327,11 @@ std::string cli_usage() {
            "                    line vouches for and move the others to the trash\n"
            "\n"
            "  -n COUNT          cut into COUNT pieces\n"
-           "  -s SIZE           cut into pieces of SIZE units\n"
+           "  -s SIZE           cut into pieces of at most SIZE units; what is left over\n"
+           "                    makes one more, smaller piece\n"
+           "  -s MEDIUM         pieces that fit the medium (-u is then ignored): fat32\n"
+           "                    (4294967295 bytes), cd (700 MiB), dvd (4700000000 bytes),\n"
+           "                    dvd-dl (8500000000), bd (25000000000), mail (25000000)\n"
            "  -u KB|M           unit of -s: KB = 1024 bytes (default), M = 1024000 bytes\n"
            "  -k KEYWORD        cut at every occurrence of KEYWORD (its bytes are left out)\n"
            "  -o DIR            directory for the pieces (default: the source's directory)\n"

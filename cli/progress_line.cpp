@@ -39,6 +39,9 @@ std::string step_name(const ProgressReport& progress) {
         case ProgressStep::recovering:
             name = "recovering";
             break;
+        case ProgressStep::finished:
+            name = "done";
+            break;
     }
     if (progress.piece > 0 && progress.pieces > 0) {
         name += " piece " + std::to_string(progress.piece) + "/" + std::to_string(progress.pieces);

@@ -74,6 +74,9 @@ int run_repair(const std::string& manifest_path, FileSystem& files, std::ostream
             break;
         case RepairResult::Failure::cancelled:
             break;
+        case RepairResult::Failure::no_room:
+            err << result.refusal << "\n";
+            break;
     }
     return 1;
 }

@@ -83,4 +83,16 @@ std::unique_ptr<StagedFile> FileSystem::stage(const std::string& target,
     return std::make_unique<RenamedStagedFile>(*this, std::move(file), target);
 }
 
+bool FileSystem::copy_file_watched(const std::string& from, const std::string& to,
+                                   const CopyWatch& watch) {
+    if (!copy_file(from, to)) {
+        return false;
+    }
+    if (watch) {
+        const auto in = open_read(to);
+        watch(in ? in->size() : 0);
+    }
+    return true;
+}
+
 }  // namespace sundrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -49,6 +50,12 @@ class StagedFile {
     virtual bool publish(bool replace) = 0;
 };
 
+// The filesystem that holds a folder, and the room an unprivileged user has there.
+struct FolderSpace {
+    std::uint64_t device = 0;
+    std::int64_t free_bytes = 0;
+};
+
 // The file operations the commands use. The queries of foundation/file_query.h look
 // at the disk directly.
 class FileSystem {
@@ -89,11 +96,25 @@ class FileSystem {
     // Copies a file, replacing a file at the target.
     virtual bool copy_file(const std::string& from, const std::string& to) = 0;
 
+    // Told the bytes copied so far as a copy goes on; false stops it.
+    using CopyWatch = std::function<bool(std::int64_t copied)>;
+    // copy_file() that tells `watch` as it goes. Stopped or failed, it leaves the
+    // target as it was. The default copies in one go and tells the end.
+    virtual bool copy_file_watched(const std::string& from, const std::string& to,
+                                   const CopyWatch& watch);
+
     // Renames (moves) a file; never replaces an existing target.
     virtual bool rename_file(const std::string& from, const std::string& to) = 0;
 
     // True when both paths name the same existing file (same device and inode).
     virtual bool same_file(const std::string& a, const std::string& b) = 0;
+
+    // The room in an existing folder; nothing when it can't be looked at, and the
+    // commands then go on without counting.
+    virtual std::optional<FolderSpace> folder_space(const std::string& folder) {
+        (void)folder;
+        return std::nullopt;
+    }
 };
 
 }  // namespace sundrel

@@ -18,6 +18,7 @@
 #include "engine/piece_streamer.h"
 #include "engine/progress_meter.h"
 #include "engine/recovery_set.h"
+#include "engine/room_check.h"
 #include "engine/target_sink.h"
 #include "foundation/path_parts.h"
 
@@ -301,6 +302,7 @@ CommandOutcome Merge::run() {
 
     if (!stream_ && finished_before()) {
         remove_pieces_and_manifest(true);
+        meter_.finish_command(plan_.target);
         context_.prompter.inform(messages::merge_done, caption_notice, MessageIcon::information);
         return CommandOutcome::completed;
     }
@@ -332,6 +334,14 @@ CommandOutcome Merge::run() {
         return join_to_stream(total);
     }
 
+    // The staged file takes its whole size beside the target, an old target included
+    // until it is replaced.
+    const PlannedWrite target_write{directory_of(plan_.target), total};
+    if (const std::string shortage = room_shortage(context_.files, {&target_write, 1});
+        !shortage.empty()) {
+        return stop(shortage);
+    }
+
     // Written where nobody sees it, checked, and only then put in place.
     context_.files.remove_stale_staging(plan_.target);
     std::unique_ptr<StagedFile> staged;
@@ -353,8 +363,9 @@ CommandOutcome Merge::run() {
 
     // The list read at the start: the manifest is not read again.
     remove_pieces_and_manifest(false);
-    meter_.finish();
-    context_.prompter.inform(messages::merge_done, caption_notice, MessageIcon::information);
+    meter_.finish_command(plan_.target);
+    context_.prompter.inform(messages::merge_done + recovery_->repair_note(), caption_notice,
+                             MessageIcon::information);
     return CommandOutcome::completed;
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/messages.h"
 #include "engine/recovery_plan.h"
+#include "foundation/path_parts.h"
 
 namespace sundrel {
 namespace {
@@ -99,7 +101,31 @@ MergeRecovery::Opened MergeRecovery::open_rebuilt() {
         return Opened::not_repairable;
     }
     reader_ = RebuildingReader::open(files_, set_, check, work_, &failed_path_);
-    return reader_ ? Opened::ready : Opened::read_failed;
+    if (!reader_) {
+        return Opened::read_failed;
+    }
+    rebuilt_names_.clear();
+    for (std::size_t i = 0; i < check.pieces.size(); ++i) {
+        if (check.pieces[i] != FragmentState::intact) {
+            rebuilt_names_.push_back(file_name_of(set_.pieces[i].path));
+        }
+    }
+    spare_losses_ = check.spare_losses().value_or(0);
+    return Opened::ready;
+}
+
+std::string MergeRecovery::repair_note() const {
+    if (!reader_) {
+        return {};
+    }
+    std::string note = std::string("\r\n") + messages::repaired_head;
+    for (std::size_t i = 0; i < rebuilt_names_.size(); ++i) {
+        note += (i == 0 ? "" : "、") + rebuilt_names_[i];
+    }
+    if (rebuilt_names_.empty()) {
+        note += messages::repaired_none;
+    }
+    return note + "\r\n" + messages::spare_losses_head + std::to_string(spare_losses_);
 }
 
 PieceState MergeRecovery::stream(std::int32_t index, const PieceStreamer::Sink& sink,

@@ -47,6 +47,9 @@ class MergeRecovery {
     // first lost piece, or the file that failed.
     Opened open_rebuilt();
     const std::string& failed_path() const { return failed_path_; }
+    // After a rebuilt join, for the merge's result: the pieces rebuilt and how many
+    // more losses the set would have survived, on lines of their own; else empty.
+    std::string repair_note() const;
 
     // Streams piece `index` after open_rebuilt(): intact, unreadable (failed_path()
     // then names the file), sink_failed or cancelled. Not hashed piece by piece: the
@@ -66,6 +69,8 @@ class MergeRecovery {
     std::unique_ptr<RebuildingReader> reader_;
     ByteBuffer buffer_;
     std::string failed_path_;
+    std::vector<std::string> rebuilt_names_;
+    int spare_losses_ = 0;
 };
 
 }  // namespace sundrel

@@ -48,6 +48,12 @@ inline constexpr const char* cipher_too_large = "文件大于 2GB，不能加密
 inline constexpr const char* cancelled = "操作已取消";
 inline constexpr const char* cancel_before_exit = "操作尚未完成，是否取消操作？";
 
+// Any command that writes: its files would not fit. Head, folder, needs, MB, has, MB, tail.
+inline constexpr const char* no_room_head = "磁盘空间不足：\"";
+inline constexpr const char* no_room_needs = "\"需要 ";
+inline constexpr const char* no_room_has = " MB，只有 ";
+inline constexpr const char* no_room_tail = " MB 可用，本次操作取消！";
+
 // Backup.
 inline constexpr const char* backup_missing_tail = "\"不存在！";
 
@@ -57,6 +63,12 @@ inline constexpr const char* too_many_fragments =
 inline constexpr const char* unrepairable_head = "文件：\"";
 inline constexpr const char* unrepairable_tail =
     "\"缺失或已损坏，恢复文件不足以修复，本次操作取消！";
+// After a merge that rebuilt pieces: which, and what the recovery pieces still cover.
+inline constexpr const char* repaired_head = "已用恢复文件修复：";
+inline constexpr const char* repaired_none = "（无，只有恢复文件缺失或损坏）";
+inline constexpr const char* spare_losses_head = "还可修复的丢失或损坏文件数：";
+// The recovery menu's numbers.
+inline constexpr const char* recovery_count_tip = "可修复的丢失或损坏文件数";
 
 // Password encryption.
 inline constexpr const char* keyword_with_password = "关键词分割不能使用密码加密，本次操作取消！";

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 namespace sundrel {
 
@@ -13,7 +14,10 @@ enum class ProgressStep {
     checking,
     deciphering,
     joining,
-    recovering
+    recovering,
+    // The work is done and in place; what may follow is the closing question and the
+    // desktop's part (trash, folder, after-task action).
+    finished
 };
 
 struct ProgressReport {
@@ -29,6 +33,9 @@ class ProgressObserver {
   public:
     virtual ~ProgressObserver() = default;
     virtual void report(const ProgressReport& progress) = 0;
+    // Told once, just before the `finished` report: the manifest a split wrote or the
+    // file a merge made (that report's `pieces` counts a split's pieces).
+    virtual void made(const std::string& path) { (void)path; }
 };
 
 // Set from any thread; the command looks at it between blocks and stops there.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/progress.h"
 
@@ -31,6 +32,17 @@ class ProgressMeter {
     }
     void finish() {
         report_.done = report_.total;
+        tell();
+    }
+    // The last report of a command that did its work: all bytes done, and what it made.
+    void finish_command(const std::string& path, std::int32_t pieces = 0) {
+        report_.done = report_.total;
+        report_.step = ProgressStep::finished;
+        report_.piece = 0;
+        report_.pieces = pieces;
+        if (observer_ != nullptr) {
+            observer_->made(path);
+        }
         tell();
     }
     bool cancelled() const { return cancel_ != nullptr && cancel_->cancelled(); }

@@ -5,7 +5,9 @@
 
 #include "engine/recovery_coder.h"
 #include "engine/recovery_stripes.h"
+#include "engine/room_check.h"
 #include "engine/sha256.h"
+#include "foundation/path_parts.h"
 
 namespace sundrel {
 
@@ -52,6 +54,16 @@ RepairResult repair_recovery_set(FileSystem& files, const RecoverySet& set,
             return failed(Failure::read, set.fragment(fragment).path);
         }
         inputs.push_back(std::move(input));
+    }
+    // Every rebuilt file is staged whole beside its place before any is put there.
+    std::vector<PlannedWrite> writes;
+    for (int fragment : lost) {
+        writes.push_back({directory_of(set.fragment(fragment).path), set.fragment(fragment).size});
+    }
+    if (std::string shortage = room_shortage(files, writes); !shortage.empty()) {
+        RepairResult result = failed(Failure::no_room, std::string());
+        result.refusal = std::move(shortage);
+        return result;
     }
     const std::uint32_t permissions = inputs.front()->permissions();
     std::vector<std::unique_ptr<StagedFile>> staged;

@@ -15,12 +15,15 @@ struct RepairResult {
         read,            // an intact file could not be read
         write,           // a rebuilt file could not be written or put in place
         check,           // a rebuilt file does not match its recorded size and hash
-        cancelled
+        cancelled,
+        no_room  // the rebuilt files would not fit; nothing was touched
     };
     Failure failure = Failure::none;
     // For not_repairable the first lost piece (else the first lost recovery piece); for
     // the others the file concerned.
     std::string failed_path;
+    // For no_room the refusal, naming the folder.
+    std::string refusal;
     // Fragment indices (see RecoverySet) of the files rewritten and put in place.
     std::vector<int> repaired;
 

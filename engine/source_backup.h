@@ -15,7 +15,9 @@ class SourceBackup {
 
     // Deletes the previous copy, copies the source to directory + base name + ".bak"
     // and enables the restore. A source that is its own backup path is not copied.
-    void make_backup(const std::string& source);
+    // `watch` is told the bytes copied; when it says stop, no copy is left and false is
+    // returned (as when the copy fails).
+    bool make_backup(const std::string& source, const FileSystem::CopyWatch& watch = {});
     // Renames the copy back; never replaces an existing file.
     void restore_backup();
     void delete_backup();

@@ -15,8 +15,10 @@
 #include "engine/join_scripts.h"
 #include "engine/keyword_cutter.h"
 #include "engine/messages.h"
+#include "engine/password_file_stream.h"
 #include "engine/piece_manifest.h"
 #include "engine/progress_meter.h"
+#include "engine/room_check.h"
 #include "engine/sha256.h"
 #include "engine/split_password.h"
 #include "engine/split_recovery.h"
@@ -42,6 +44,35 @@ std::int64_t real_to_int64(double value) {
 }
 
 class Split;
+
+// Carries a step's own count into the command's one percentage: its done of its total
+// becomes the same part of `share`, after `before` bytes, of `total` in all.
+class ShareOfProgress : public ProgressObserver {
+  public:
+    ShareOfProgress(ProgressObserver* target, std::int64_t before, std::int64_t share,
+                    std::int64_t total)
+        : target_(target), before_(before), share_(share), total_(total) {}
+    void report(const ProgressReport& progress) override {
+        if (target_ == nullptr) {
+            return;
+        }
+        ProgressReport shifted = progress;
+        const double part =
+            progress.total > 0 ? std::clamp(static_cast<double>(progress.done) /
+                                                static_cast<double>(progress.total),
+                                            0.0, 1.0)
+                               : 0.0;
+        shifted.done = before_ + static_cast<std::int64_t>(part * static_cast<double>(share_));
+        shifted.total = total_;
+        target_->report(shifted);
+    }
+
+  private:
+    ProgressObserver* target_;
+    std::int64_t before_;
+    std::int64_t share_;
+    std::int64_t total_;
+};
 
 // Writes the pieces one after the other and records each in the manifest.
 class PieceOutput : public PartReceiver {
@@ -76,11 +107,18 @@ class Split {
         return context_.prompter.ask(question, caption_notice, MessageIcon::information);
     }
     AppOptions options() const { return context_.options.current_options(); }
+    bool by_size() const {
+        return request_.mode == static_cast<std::int32_t>(SplitModeIndex::by_size);
+    }
     bool by_keyword() const {
         return request_.mode == static_cast<std::int32_t>(SplitModeIndex::by_keyword);
     }
 
     std::unique_ptr<ImageStream> open_image(Sha256* plain);
+    std::string room_shortage();
+    std::int64_t planned_image_length(std::int64_t f) const;
+    std::int64_t planned_largest_piece(std::int64_t f) const;
+    void plan_progress(std::int64_t f);
     bool count_pieces();
     std::optional<std::int64_t> count_keyword_parts();
     bool names_source_or_manifest(const std::string& path);
@@ -120,7 +158,11 @@ class Split {
     std::int64_t stream_plain_size_ = 0;   // set by a password stream at its end
     bool encipher_ = false;
     std::int64_t image_length_ = 0;
-    std::int64_t file_length_ = 0;  // F
+    std::int64_t backup_bytes_ = 0;  // counted in the progress before the image
+    // The recovery step's share of the progress, after the image: the largest piece,
+    // which every recovery piece is as long as (a keyword split's whole image).
+    std::int64_t recovery_bytes_ = 0;
+    std::int64_t file_length_ = 0;   // F
     std::int64_t count_ = 0;        // N
     std::int64_t piece_size_ = 0;   // S
     std::string manifest_path_;
@@ -197,8 +239,69 @@ std::optional<std::int64_t> Split::count_keyword_parts() {
     return counter.parts;
 }
 
+// The image's length for a source of `f` bytes with the options as they stand.
+std::int64_t Split::planned_image_length(std::int64_t f) const {
+    return request_.with_password                                      ? password_stream_length(f)
+           : options().encrypt_pieces && f < longest_enciphered_source ? enciphered_length(f)
+                                                                       : f;
+}
+
+// The largest piece for a source of `f` bytes, from the request's numbers; a keyword's
+// largest part isn't known before its pass over the image, so the image stands for it.
+std::int64_t Split::planned_largest_piece(std::int64_t f) const {
+    const std::int64_t image = planned_image_length(f);
+    if (request_.mode == static_cast<std::int32_t>(SplitModeIndex::by_count)) {
+        const std::int64_t n = real_to_int(text_to_number(request_.count_text));
+        if (n >= 1) {
+            return image - (n - 1) * (f / n);
+        }
+    } else if (by_size()) {
+        const std::int64_t s = real_to_int64(static_cast<double>(request_.unit_factor) *
+                                             text_to_number(request_.size_text));
+        if (s >= 1) {
+            return std::min(s, image);
+        }
+    }
+    return image;
+}
+
+// The command's one percentage: the backup's copy, the image (twice for a keyword
+// split, which counts its parts first) and the recovery pieces.
+void Split::plan_progress(std::int64_t f) {
+    const std::int64_t image = planned_image_length(f);
+    recovery_bytes_ = options().recovery_pieces > 0 ? std::max<std::int64_t>(planned_largest_piece(f), 0) : 0;
+    meter_.set_total(backup_bytes_ + (by_keyword() ? 2 : 1) * image + recovery_bytes_);
+}
+
+// What the split will write, from the request and the source's size as they stand: the
+// backup beside the source, the pieces (the image's length in all) and the recovery
+// pieces, each as large as the largest piece. Trashing the source moves it within its
+// own filesystem and costs nothing. A keyword's largest part isn't known before its
+// pass over the image, so the image's length stands for it.
+std::string Split::room_shortage() {
+    const std::int64_t f = file_size(source_);
+    if (f < 0) {
+        return {};  // the steps that read it say what is wrong
+    }
+    const AppOptions now = options();
+    const std::int64_t image = planned_image_length(f);
+    const std::int64_t largest = planned_largest_piece(f);
+    const std::string pieces_folder =
+        directory_of(piece_path_of(request_.save_directory, source_, 1));
+    // The recovery count is checked against 255 later; capped here so that nothing
+    // overflows before that.
+    const std::int64_t recovery = std::clamp(now.recovery_pieces, 0, 255);
+    const std::int64_t recovery_bytes =
+        largest > std::numeric_limits<std::int64_t>::max() / 256 ? 0 : recovery * largest;
+    const PlannedWrite writes[] = {
+        {directory_of(source_), now.backup_before_split ? f : 0},
+        {pieces_folder, image},
+        {pieces_folder, recovery_bytes},
+    };
+    return sundrel::room_shortage(context_.files, writes);
+}
+
 bool Split::count_pieces() {
-    const double f = static_cast<double>(file_length_);
     switch (request_.mode) {
         case static_cast<std::int32_t>(SplitModeIndex::by_count):
             count_ = real_to_int(text_to_number(request_.count_text));
@@ -206,8 +309,12 @@ bool Split::count_pieces() {
         case static_cast<std::int32_t>(SplitModeIndex::by_size): {
             piece_size_ = real_to_int64(static_cast<double>(request_.unit_factor) *
                                         text_to_number(request_.size_text));
-            // A size of 0 divides to infinity or NaN, which counts as 0 pieces.
-            const std::int64_t count = real_to_int64(f / static_cast<double>(piece_size_));
+            // Every piece at most S bytes, so that a piece fits the medium S was picked
+            // for: the remainder makes one more, smaller piece. No size gives no pieces.
+            const std::int64_t count =
+                piece_size_ <= 0
+                    ? 0
+                    : image_length_ / piece_size_ + (image_length_ % piece_size_ != 0 ? 1 : 0);
             count_ = count > std::numeric_limits<std::int32_t>::max() ? 0 : count;
             break;
         }
@@ -291,9 +398,11 @@ Split::Failure Split::write_recovery() {
     for (ByteBuffer& buffer : buffers_) {
         ByteBuffer().swap(buffer);
     }
+    const std::int64_t before = backup_bytes_ + (by_keyword() ? 2 : 1) * image_length_;
+    ShareOfProgress share(context_.progress, before, recovery_bytes_, before + recovery_bytes_);
     const SplitRecoveryResult result = add_recovery_pieces(
         context_.files, written_, recovery_paths_, permissions_, options().delete_after_split,
-        options().write_piece_paths, *manifest_, {context_.progress, context_.cancel});
+        options().write_piece_paths, *manifest_, {&share, context_.cancel});
     failed_path_ = result.failed_path;
     switch (result.failure) {
         case SplitRecoveryResult::Failure::none:
@@ -371,7 +480,8 @@ Split::Failure Split::write_recipient_files(const std::string& whole_hash) {
     return Failure::none;
 }
 
-// Modes 0 and 1: pieces 1 to N - 1 hold S bytes each, piece N the rest of the image.
+// Modes 0 and 1: pieces 1 to N - 1 hold S bytes each, piece N the rest of the image
+// (by size never more than S).
 Split::Failure Split::write_pieces() {
     std::int64_t offset = 0;
     for (std::int64_t n = 1; n <= count_; ++n) {
@@ -527,10 +637,36 @@ CommandOutcome Split::run() {
         return stop(messages::keyword_with_password);
     }
 
+    // The password before anything is written: the user who gives none has nothing to
+    // clean up. Argon2id runs once, here.
+    if (request_.with_password) {
+        std::string refusal;
+        password_ = SplitPassword::ask(context_.prompter, request_.key_parameters, refusal);
+        if (!password_) {
+            return stop(refusal);
+        }
+    }
+
+    // Nothing is written, the backup included, unless all of it fits.
+    if (const std::string shortage = room_shortage(); !shortage.empty()) {
+        return stop(shortage);
+    }
+
     // 2. Backup, before the source is read and before every check.
     if (options().backup_before_split) {
+        // The copy's bytes are the first part of the command's one percentage.
+        backup_bytes_ = std::max<std::int64_t>(file_size(source_), 0);
+        plan_progress(backup_bytes_);
         meter_.set_step(ProgressStep::backup);
-        context_.backup.make_backup(source_);
+        std::int64_t told = 0;
+        context_.backup.make_backup(source_, [this, &told](std::int64_t copied) {
+            meter_.advance(copied - told);
+            told = copied;
+            return !meter_.cancelled();
+        });
+        if (meter_.cancelled()) {
+            return CommandOutcome::cancelled;
+        }
     }
 
     // 3. Read: the source is opened here and streamed later.
@@ -560,7 +696,7 @@ CommandOutcome Split::run() {
 
     // 6. Count and size.
     if (by_keyword()) {
-        meter_.set_total(2 * image_length_);
+        plan_progress(input_->size());
         const auto parts = count_keyword_parts();
         if (!parts) {
             return CommandOutcome::cancelled;
@@ -577,7 +713,7 @@ CommandOutcome Split::run() {
         }
         count_ = *parts;
     } else {
-        meter_.set_total(image_length_);
+        plan_progress(input_->size());
         count_pieces();
         // 7. Count check.
         if (count_ > file_length_ || count_ < 1) {
@@ -585,8 +721,8 @@ CommandOutcome Split::run() {
         }
     }
 
-    // 8. One-piece check.
-    if (count_ == 1 && image_length_ == file_length_) {
+    // 8. One-piece check. By size a single piece is the image itself, enciphered or not.
+    if (count_ == 1 && (image_length_ == file_length_ || by_size())) {
         return stop(messages::single_piece);
     }
 
@@ -635,14 +771,6 @@ CommandOutcome Split::run() {
     // before the manifest is emptied: a split that can't write its pieces leaves an
     // earlier manifest whole.
     permissions_ = input_->permissions();
-    // Argon2id once, after every check and question, before any data flows.
-    if (request_.with_password) {
-        std::string refusal;
-        password_ = SplitPassword::ask(context_.prompter, request_.key_parameters, refusal);
-        if (!password_) {
-            return stop(refusal);
-        }
-    }
     if (const Failure f = write_bytes({}); f != Failure::none) {
         return failed(f);
     }
@@ -736,7 +864,7 @@ CommandOutcome Split::after_pieces(Failure failure) {
         !manifest_->finish(options().delete_after_split)) {
         return stop(messages::manifest_write_failed);
     }
-    meter_.finish();
+    meter_.finish_command(manifest_path_, static_cast<std::int32_t>(count_));
     image_.reset();
     input_.reset();
 

@@ -15,6 +15,8 @@ enum class SplitModeIndex : std::int32_t { by_count = 0, by_size = 1, by_keyword
 
 inline constexpr std::int32_t unit_kb = 1024;
 inline constexpr std::int32_t unit_m = 1024000;
+// A size in bytes, as a medium's preset gives it.
+inline constexpr std::int32_t unit_byte = 1;
 
 // The inputs of one split as taken from the window (or the command line).
 struct SplitRequest {
@@ -23,7 +25,7 @@ struct SplitRequest {
     std::int32_t mode = -1;      // 0 by count, 1 by size, 2 by keyword, -1 none
     std::string count_text;
     std::string size_text;
-    std::int32_t unit_factor = -1;  // 1024, 1024000, or -1 when no unit is selected
+    std::int32_t unit_factor = -1;  // 1024, 1024000, 1, or -1 when no unit is selected
     std::string keyword;
     // Password encryption: the split asks the prompter for a new password. The key
     // parameters are made afresh unless given (a test's fixed salt).

@@ -5,8 +5,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -138,6 +141,11 @@ bool LinuxFileSystem::delete_file(const std::string& path) {
 }
 
 bool LinuxFileSystem::copy_file(const std::string& from, const std::string& to) {
+    return copy_file_watched(from, to, {});
+}
+
+bool LinuxFileSystem::copy_file_watched(const std::string& from, const std::string& to,
+                                        const CopyWatch& watch) {
     if (to.empty() || same_file(from, to)) {
         return false;
     }
@@ -153,8 +161,17 @@ bool LinuxFileSystem::copy_file(const std::string& from, const std::string& to) 
     if (!out) {
         return false;
     }
-    const bool copied = out->copy_from(*in, 0, in->size()) == CopyResult::copied &&
-                        out->finish(false) && ::rename(out->path().c_str(), to.c_str()) == 0;
+    // Watched copies go in stretches, so that progress is told and a stop is heard.
+    constexpr std::int64_t stretch = std::int64_t{8} << 20;
+    const std::int64_t size = in->size();
+    bool copied = true;
+    for (std::int64_t offset = 0; copied && offset < size;) {
+        const std::int64_t length = watch ? std::min(stretch, size - offset) : size - offset;
+        copied = out->copy_from(*in, offset, length) == CopyResult::copied;
+        offset += length;
+        copied = copied && (!watch || watch(offset));
+    }
+    copied = copied && out->finish(false) && ::rename(out->path().c_str(), to.c_str()) == 0;
     if (!copied) {
         ::unlink(out->path().c_str());
     }
@@ -169,6 +186,20 @@ bool LinuxFileSystem::same_file(const std::string& a, const std::string& b) {
     const auto first = stat_of(a);
     const auto second = stat_of(b);
     return first && second && first->st_dev == second->st_dev && first->st_ino == second->st_ino;
+}
+
+std::optional<FolderSpace> LinuxFileSystem::folder_space(const std::string& folder) {
+    const auto status = stat_of(folder);
+    struct statvfs room {};
+    if (!status || !S_ISDIR(status->st_mode) || statvfs(folder.c_str(), &room) != 0) {
+        return std::nullopt;
+    }
+    // f_bavail: what is left to a user without root's reserve.
+    const auto free_bytes = static_cast<unsigned long long>(room.f_bavail) *
+                            static_cast<unsigned long long>(room.f_frsize);
+    return FolderSpace{static_cast<std::uint64_t>(status->st_dev),
+                       static_cast<std::int64_t>(std::min<unsigned long long>(
+                           free_bytes, static_cast<unsigned long long>(INT64_MAX)))};
 }
 
 }  // namespace sundrel

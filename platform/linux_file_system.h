@@ -24,8 +24,11 @@ class LinuxFileSystem : public FileSystem {
     bool replaceable(const std::string& path) override;
     bool delete_file(const std::string& path) override;
     bool copy_file(const std::string& from, const std::string& to) override;
+    bool copy_file_watched(const std::string& from, const std::string& to,
+                           const CopyWatch& watch) override;
     bool rename_file(const std::string& from, const std::string& to) override;
     bool same_file(const std::string& a, const std::string& b) override;
+    std::optional<FolderSpace> folder_space(const std::string& folder) override;
 
   private:
     UnnamedFiles unnamed_;

@@ -13,6 +13,7 @@
 #include "app/input_check.h"
 #include "app/merge_progress_dialog.h"
 #include "app/progress_text.h"
+#include "engine/progress_meter.h"
 #include "tests/app/held_command.h"
 #include "tests/app/window_fixture.h"
 
@@ -172,6 +173,35 @@ TEST_F(CommandProgressTest, TheDesktopIsToldOfALongCommandsBoxWhileNoWindowIsAct
         } else {
             EXPECT_TRUE(told.empty());
         }
+    }
+}
+
+// The closing question of a finished command is for the window: the desktop hears what
+// was done, and of which file.
+TEST_F(CommandProgressTest, AFinishedCommandTellsTheDesktopWhatItDid) {
+    for (const CommandKind kind : {CommandKind::split, CommandKind::merge}) {
+        make_window();
+        std::vector<std::pair<std::string, std::string>> told;
+        window().notify = [&](const std::string& summary, const std::string& body) {
+            told.emplace_back(summary, body);
+        };
+        window().long_command = std::chrono::milliseconds(0);
+        window().set_file_path_text(temp.file("影片.mkv"));
+        prompter.answer_always(false);
+        HeldCommand held;
+        held.last = [this](const EngineContext& context) {
+            ProgressMeter meter(context.progress, context.cancel);
+            meter.finish_command(temp.file("旅行.mkv"), 3);
+            context.prompter.ask("分割结束，是否打开文件夹", "提示：", MessageIcon::information);
+            return CommandOutcome::completed;
+        };
+        ASSERT_TRUE(window().start_command(kind, held.job()));
+        held.release();
+        ASSERT_TRUE(command_ended());
+        ASSERT_EQ(told.size(), 1U);
+        EXPECT_EQ(told[0].first, kind == CommandKind::split ? "分割完成" : "合并完成");
+        // The file split, or the file the merge made.
+        EXPECT_EQ(told[0].second, kind == CommandKind::split ? "影片.mkv" : "旅行.mkv");
     }
 }
 

@@ -1,14 +1,16 @@
-// The Open dialog: its title, its six filters and patterns that match regardless of case;
+// The Open dialog: its title, its seven filters and patterns that match regardless of case;
 // the folder it and the folder browser open in.
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <filesystem>
 
 #include "app/file_dialogs.h"
@@ -18,25 +20,35 @@
 namespace sundrel::testing {
 namespace {
 
-TEST(OpenDialog, OpensOnTheFirstOfSixFiltersForAnExistingFile) {
+TEST(OpenDialog, OpensOnAllFilesThenOffersManifestsAndTheKinds) {
     test_application();
     const auto dialog = make_open_dialog(nullptr, QDir::homePath());
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("打开要分割合并的文件："));
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
     const QStringList filters = dialog->nameFilters();
-    ASSERT_EQ(filters.size(), 6);
+    ASSERT_EQ(filters.size(), 7);
     // Shown without its patterns.
-    EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("可执行文件+配置文件"));
-    const char* descriptions[] = {"可执行文件+配置文件",   "文本文件+配置文件",
-                                  "常见图片文件+配置文件", "音频文件+配置文件",
-                                  "常见视频文件+配置文件", "其他文件"};
-    for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("所有文件"));
+    EXPECT_EQ(filters[0], QStringLiteral("所有文件 (*)"));
+    EXPECT_EQ(filters[1], QStringLiteral("配置文件 (*.qorvani)"));
+    const char* descriptions[] = {"所有文件",
+                                  "配置文件",
+                                  "可执行文件+配置文件",
+                                  "文本文件+配置文件",
+                                  "常见图片文件+配置文件",
+                                  "音频文件+配置文件",
+                                  "常见视频文件+配置文件"};
+    for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(filters[i].startsWith(QString::fromUtf8(descriptions[i]) + " ("));
-        // Every filter but the last shows the manifests too.
-        EXPECT_EQ(filters[i].contains(QStringLiteral("*.qorvani")), i < 5);
+        // Every filter but all files shows the manifests.
+        EXPECT_EQ(filters[i].contains(QStringLiteral("*.qorvani")), i > 0);
     }
+    // Qt's own dialog (the offscreen platform has no other) shows names whole.
+    auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(details, nullptr);
+    EXPECT_GE(details->header()->sectionSize(0), 380);
     // The list shows the descriptions alone, not the patterns behind them.
     EXPECT_TRUE(dialog->testOption(QFileDialog::HideNameFilterDetails));
 }
@@ -74,8 +86,13 @@ TEST(OpenDialog, PatternsMatchRegardlessOfCase) {
     }
     const auto dialog = make_open_dialog(nullptr, QString::fromStdString(temp.path()));
     dialog->show();
-    EXPECT_EQ(listed_names(*dialog, 4), QStringList({"A.EXE", "b.Qorvani", "d.exe", "e.QORVANI"}));
+    EXPECT_EQ(listed_names(*dialog, 5),
+              QStringList({"A.EXE", "b.Qorvani", "c.txt", "d.exe", "e.QORVANI"}));
     dialog->selectNameFilter(dialog->nameFilters()[1]);
+    EXPECT_EQ(listed_names(*dialog, 2), QStringList({"b.Qorvani", "e.QORVANI"}));
+    dialog->selectNameFilter(dialog->nameFilters()[2]);
+    EXPECT_EQ(listed_names(*dialog, 4), QStringList({"A.EXE", "b.Qorvani", "d.exe", "e.QORVANI"}));
+    dialog->selectNameFilter(dialog->nameFilters()[3]);
     EXPECT_EQ(listed_names(*dialog, 3), QStringList({"b.Qorvani", "c.txt", "e.QORVANI"}));
     dialog->hide();
 }

@@ -92,6 +92,52 @@ TEST(PasswordDialogTest, AMergesPasswordIsTypedOnceAndCancelGivesNone) {
     EXPECT_TRUE(run_password_dialog(PasswordAsk::password).empty());
 }
 
+// The dialog has its size when it shows and keeps it as the user types; the merge's
+// text stands on one line, and a wrong password's says how many tries are left.
+TEST(PasswordDialogTest, TheDialogKeepsItsSizeAndSaysTheTriesLeft) {
+    test_application();
+    struct Case {
+        PasswordAsk kind;
+        int tries_left;
+        const char* text;
+        bool one_line;
+    };
+    const Case cases[] = {
+        {PasswordAsk::new_password, 0, "", false},
+        {PasswordAsk::password, 0, "分割文件已用密码加密，请输入密码：", true},
+        {PasswordAsk::again, 2, "密码错误，还可以再试 2 次", true},
+        {PasswordAsk::again, 1, "密码错误，还可以再试 1 次", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        then([&c](OpenDialog& open) {
+            auto* question = open.dialog->findChild<QLabel*>(QStringLiteral("密码提示"));
+            ASSERT_NE(question, nullptr);
+            if (*c.text != '\0') {
+                EXPECT_EQ(question->text(), QString::fromUtf8(c.text));
+            }
+            if (c.one_line) {
+                EXPECT_FALSE(question->wordWrap());
+                EXPECT_LE(question->fontMetrics().horizontalAdvance(question->text()),
+                          question->contentsRect().width());
+            }
+            // Laid out before it was shown: nothing left to grow into.
+            const QSize shown = open.dialog->size();
+            EXPECT_EQ(shown, open.dialog->sizeHint());
+            EXPECT_GE(question->height(), question->sizeHint().height());
+            QTest::keyClicks(open.first, QStringLiteral("a"));
+            if (open.second != nullptr) {
+                QTest::keyClicks(open.second, QStringLiteral("b"));  // the mismatch shows
+                EXPECT_FALSE(open.mismatch->isHidden());
+            }
+            QApplication::processEvents();
+            EXPECT_EQ(open.dialog->size(), shown);
+            open.dialog->reject();
+        });
+        run_password_dialog(c.kind, c.tries_left);
+    }
+}
+
 class PasswordMenuTest : public WindowTest {};
 
 // The item asks for a password at the split and is kept out of the settings file.

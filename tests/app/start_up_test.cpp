@@ -66,11 +66,26 @@ class StartUpTest : public WindowTest {
     std::function<void()> count_registration = [this] { ++registrations; };
 };
 
+// A double-click merge cancelled says so before the program ends, and changes nothing.
+TEST_F(StartUpTest, ACancelledDoubleClickMergeSaysSoBeforeTheEnd) {
+    split_a_file();
+    std::filesystem::remove(temp.file("data_2.bin"));
+    // The missing piece's question: the user cancels, then lets it go on.
+    prompter.on_ask = [this](const std::string&) { window().cancel_command(); };
+    prompter.answer({true});
+    EXPECT_TRUE(start_up(window(), {"data.qorvani"}, temp.path(), nullptr));
+    EXPECT_EQ(prompter.last_text(), messages::cancelled);
+    EXPECT_EQ(desktop.program_ends, 1);
+    EXPECT_FALSE(std::filesystem::exists(temp.file("data.bin")));
+    EXPECT_TRUE(std::filesystem::exists(temp.file("data.qorvani")));
+}
+
 TEST_F(StartUpTest, AManifestArgumentMergesWithoutTheWindowAndEnds) {
-    const std::string manifest = split_a_file();
+    split_a_file();
     const bool ended = start_up(window(), {"data.qorvani"}, temp.path(), count_registration);
     EXPECT_TRUE(ended);
-    EXPECT_EQ(window().file_path_text(), manifest);
+    // The window's path box holds the rebuilt file, as after a merge in the window.
+    EXPECT_EQ(window().file_path_text(), temp.file("data.bin"));
     EXPECT_EQ(prompter.last_text(), messages::merge_done);
     EXPECT_TRUE(read_file(temp.file("data.bin")) == content);
     EXPECT_EQ(desktop.program_ends, 1);

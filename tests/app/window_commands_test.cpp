@@ -7,6 +7,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "app/info_panel.h"
 #include "app/input_check.h"
 #include "app/window_settings.h"
 #include "engine/messages.h"
@@ -55,7 +56,8 @@ TEST_F(CommandTest, SplitPressedInTheWindowWritesPiecesManifestAndBackup) {
     press_split("-3");
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{messages::split_done});
     EXPECT_EQ(controls().split_count->text(), QStringLiteral("3"));
-    EXPECT_EQ(controls().split_size->text(), QStringLiteral("0"));
+    // The size box, unused, stays empty rather than showing 0.
+    EXPECT_EQ(controls().split_size->text(), QString());
     std::string joined;
     for (int n = 1; n <= 3; ++n) {
         joined += read_file(temp.file("out/report_" + std::to_string(n) + ".doc"));
@@ -173,6 +175,109 @@ TEST_F(CommandTest, MergePressedInTheWindowRebuildsTheFile) {
     EXPECT_TRUE(read_file(source) == content);
     EXPECT_FALSE(std::filesystem::exists(temp.file("report.qorvani")));
     EXPECT_FALSE(std::filesystem::exists(temp.file("out/report_1.doc")));
+}
+
+// While the closing question is open the window already shows the end: no percentage,
+// no bar, no 取消; the manifest waits in the path box (the source is in the trash), and
+// the status says what was made. A merge then leaves its file there.
+TEST_F(CommandTest, TheEndOfASplitAndAMergeIsShownWhileTheirLastBoxIsOpen) {
+    const QString title = window().windowTitle();
+    struct Seen {
+        QString title;
+        bool bar_shown = true;
+        QString button;
+        std::string path;
+        std::string status;
+    } seen;
+    auto* bar = window().findChild<QWidget*>(QStringLiteral("进度条"));
+    ASSERT_NE(bar, nullptr);
+    prompter.on_ask = [&](const std::string&) {
+        seen = {window().windowTitle(), bar->isVisible(), controls().split_button->text(),
+                window().file_path_text(), window().status_text()};
+    };
+    prompter.answer({false});
+    press_split("3");
+    EXPECT_EQ(seen.title, title);
+    EXPECT_FALSE(seen.bar_shown);
+    EXPECT_EQ(seen.button, QStringLiteral("分割"));
+    EXPECT_EQ(seen.path, temp.file("report.qorvani"));
+    EXPECT_EQ(seen.status, "分割完成：3 个文件");
+    // After the box, and after the input check, the end stays told: ready to merge.
+    input_check(window());
+    EXPECT_EQ(window().status_text(), "分割完成：3 个文件");
+    EXPECT_EQ(controls().file_info->text(), "\r\n  配置文件  \r\n");
+    EXPECT_TRUE(controls().merge_button->isEnabled());
+    EXPECT_EQ(window().save_path_text(), temp.file("out/"));
+
+    prompter.on_ask = nullptr;
+    press_merge(temp.file("report.qorvani"));
+    EXPECT_TRUE(read_file(source) == content);
+    EXPECT_EQ(window().file_path_text(), source);
+    input_check(window());
+    EXPECT_EQ(window().status_text(), "合并完成");
+    EXPECT_EQ(window().windowTitle(), title);
+    // A new file in the box is the user's next step: the input check speaks again.
+    window().set_file_path_text(temp.file("nothing.bin"));
+    input_check(window());
+    EXPECT_EQ(window().status_text(), "文件不存在，请重新选择！");
+}
+
+// After a command, and after a cancel, the focus is where it was: not in the path box
+// with its text selected.
+TEST_F(CommandTest, TheFocusStaysOnTheButtonThroughACommand) {
+    show_active();
+    window().set_file_path_text(source);
+    controls().save_path->setText(QString::fromStdString(temp.file("out/")));
+    controls().split_count->setText(QStringLiteral("3"));
+    input_check(window());
+    controls().split_button->setFocus();
+    ASSERT_TRUE(controls().split_button->hasFocus());
+    prompter.answer({false});
+    QTest::keyClick(controls().split_button, Qt::Key_Space);
+    ASSERT_TRUE(command_ended());
+    input_check(window());
+    EXPECT_TRUE(controls().split_button->hasFocus());
+    EXPECT_FALSE(controls().file_path->hasSelectedText());
+
+    HeldCommand held;
+    ASSERT_TRUE(window().start_command(CommandKind::split, held.job()));
+    ASSERT_TRUE(wait_until([&] { return held.started(); }));
+    controls().split_button->setFocus();
+    QTest::keyClick(controls().split_button, Qt::Key_Space);  // 取消
+    ASSERT_TRUE(command_ended());
+    EXPECT_FALSE(controls().file_path->hasFocus());
+    EXPECT_FALSE(controls().file_path->hasSelectedText());
+}
+
+// A medium puts its exact size in bytes into the boxes, and the split keeps every piece
+// within it; typing a size of one's own clears the medium.
+TEST_F(CommandTest, AMediumsSizeGivesPiecesThatFitIt) {
+    controls().split_mode->setCurrentIndex(1);
+    window().apply_split_mode();
+    ASSERT_TRUE(controls().size_preset->isEnabled());
+    const int mail = controls().size_preset->findText(QString::fromUtf8("邮件附件"));
+    ASSERT_GE(mail, 0);
+    controls().size_preset->setCurrentIndex(mail);
+    window().apply_size_preset();
+    EXPECT_EQ(controls().split_size->text(), QStringLiteral("25000000"));
+    EXPECT_EQ(controls().size_unit->currentText(), QStringLiteral("B"));
+    QTest::keyClick(controls().split_size, Qt::Key_Backspace);
+    EXPECT_EQ(controls().size_preset->currentIndex(), -1);
+
+    // 3000 bytes in pieces of at most 1024: the remainder is a third, smaller piece.
+    controls().split_size->setText(QStringLiteral("1024"));
+    window().set_file_path_text(source);
+    controls().save_path->setText(QString::fromStdString(temp.file("out/")));
+    write_file(source, content.substr(0, 3000));
+    input_check(window());
+    ASSERT_TRUE(controls().split_button->isEnabled()) << window().status_text();
+    prompter.answer({false});
+    QTest::mouseClick(controls().split_button, Qt::LeftButton);
+    ASSERT_TRUE(command_ended());
+    EXPECT_EQ(std::filesystem::file_size(temp.file("out/report_1.doc")), 1024U);
+    EXPECT_EQ(std::filesystem::file_size(temp.file("out/report_2.doc")), 1024U);
+    EXPECT_EQ(std::filesystem::file_size(temp.file("out/report_3.doc")), 952U);
+    EXPECT_FALSE(std::filesystem::exists(temp.file("out/report_4.doc")));
 }
 
 TEST_F(CommandTest, WhileACommandRunsOnlyItsOwnButtonWorksAsItsCancel) {
@@ -310,6 +415,20 @@ TEST_F(CommandTest, ExitQuestionAnsweredNoKeepsEverything) {
     EXPECT_EQ(desktop.program_ends, 0);
     EXPECT_FALSE(released);
     EXPECT_TRUE(std::filesystem::exists(temp.file("report.bak")));
+}
+
+// The menu's 退出 and Ctrl+Q go through the exit question, like the close button.
+TEST_F(CommandTest, QuitFromTheMenuOrCtrlQAsksTheExitQuestion) {
+    show_active();
+    prompter.answer({false});
+    QTest::keyClick(&window(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"是否退出程序？"});
+    EXPECT_EQ(desktop.program_ends, 0);
+    EXPECT_EQ(controls().quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    prompter.answer({true});
+    controls().quit->trigger();
+    EXPECT_EQ(prompter.texts().size(), 2U);
+    EXPECT_EQ(desktop.program_ends, 1);
 }
 
 TEST_F(CommandTest, ExitQuestionAnsweredYesDeletesTheBackupAndEnds) {

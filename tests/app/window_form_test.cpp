@@ -1,6 +1,7 @@
 // The form of the main window: every control with its name, place, size, text and
 // initial state, the menu tree, and texts that fit their controls.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,11 +10,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QStyleOptionComboBox>
 #include <QTimer>
 
 #include "app/info_panel.h"
 #include "app/window_frame.h"
+#include "engine/size_presets.h"
 #include "tests/app/window_fixture.h"
 
 namespace sundrel::testing {
@@ -111,13 +114,41 @@ TEST_F(FormTest, DropDownListsHoldTheirItemsAndValues) {
     EXPECT_EQ(mode.currentIndex(), 0);
 
     const QComboBox& unit = *controls().size_unit;
-    ASSERT_EQ(unit.count(), 2);
+    ASSERT_EQ(unit.count(), 3);
     EXPECT_EQ(unit.itemText(0), QStringLiteral("KB"));
     EXPECT_EQ(unit.itemData(0).toInt(), 1024);
     EXPECT_EQ(unit.itemText(1), QStringLiteral("M"));
     EXPECT_EQ(unit.itemData(1).toInt(), 1024000);
+    // Bytes, for a medium's exact size.
+    EXPECT_EQ(unit.itemText(2), QStringLiteral("B"));
+    EXPECT_EQ(unit.itemData(2).toInt(), 1);
     EXPECT_FALSE(unit.isEditable());
     EXPECT_EQ(unit.currentIndex(), 0);
+
+    // The media, in the order of the shared table, none chosen.
+    const QComboBox& media = *controls().size_preset;
+    ASSERT_EQ(static_cast<std::size_t>(media.count()), size_presets().size());
+    for (int i = 0; i < media.count(); ++i) {
+        EXPECT_EQ(media.itemData(i).toLongLong(),
+                  size_presets()[static_cast<std::size_t>(i)].bytes);
+    }
+    EXPECT_EQ(media.currentIndex(), -1);
+}
+
+// The recovery menu says what its numbers count, as a tooltip and in the status bar.
+TEST_F(FormTest, TheRecoveryMenuSaysWhatItsNumbersCount) {
+    const QString tip = QString::fromUtf8("可修复的丢失或损坏文件数");
+    QMenu* menu = controls().recovery_menu;
+    EXPECT_EQ(menu->menuAction()->toolTip(), tip);
+    EXPECT_TRUE(menu->toolTipsVisible());
+    for (QAction* item : menu->actions()) {
+        EXPECT_EQ(item->statusTip(), tip);
+    }
+    menu->menuAction()->showStatusText(&window());
+    EXPECT_EQ(controls().status_bar->currentMessage(), tip);
+    QStatusTipEvent away{QString()};
+    QApplication::sendEvent(&window(), &away);
+    EXPECT_EQ(controls().status_bar->currentMessage(), QString());
 }
 
 TEST_F(FormTest, SelectingBeyondTheItemsFollowsTheListsRule) {
@@ -126,8 +157,8 @@ TEST_F(FormTest, SelectingBeyondTheItemsFollowsTheListsRule) {
         int selected;
         int unit_factor;
     };
-    for (const Case& c : {Case{0, 0, 1024}, Case{1, 1, 1024000}, Case{7, 1, 1024000},
-                          Case{-1, -1, -1}, Case{-5, -1, -1}}) {
+    for (const Case& c : {Case{0, 0, 1024}, Case{1, 1, 1024000}, Case{7, 2, 1}, Case{-1, -1, -1},
+                          Case{-5, -1, -1}}) {
         SCOPED_TRACE(c.index);
         select_item(*controls().size_unit, c.index);
         EXPECT_EQ(controls().size_unit->currentIndex(), c.selected);
@@ -169,7 +200,9 @@ TEST_F(FormTest, MenusHoldTheirItemsUncheckedWithOnlyRestoreDisabled) {
           {"分割文件加密", true, true},
           {"密码加密…", true, true},
           {"分割文件格式", false, true},
-          {"恢复文件", false, true}}},
+          {"恢复文件", false, true},
+          {"-", false, true},
+          {"退出", false, true}}},
         {"任务完成后", {{"无", true, true}, {"关闭程序", true, true}, {"光机", true, true}}},
         {"关于",
          {{"关于程序作者", false, true},
@@ -202,7 +235,7 @@ TEST_F(FormTest, MenusHoldTheirItemsUncheckedWithOnlyRestoreDisabled) {
 
 TEST_F(FormTest, RecoveryItemOffersItsChoicesNoneChosen) {
     const QList<QAction*> items = window().controls().settings_menu->actions();
-    QMenu* recovery = items.back()->menu();
+    QMenu* recovery = controls().recovery_menu;
     ASSERT_NE(recovery, nullptr);
     EXPECT_EQ(recovery, window().controls().recovery_menu);
     std::vector<std::string> captions;
@@ -263,9 +296,10 @@ TEST_F(FormTest, CheckTimerRunsEverySecondFromCreation) {
 }
 
 TEST_F(FormTest, TabStopsTakeTheFocusInTheirOrder) {
-    const char* order[] = {"编辑框_文件路径", "按钮_打开",       "编辑框_文件保存路径",
-                           "按钮_保存",       "组合框_分割类型", "编辑框_分割份数",
-                           "编辑框_分割大小", "组合框_大小",     "编辑框_分割关键词"};
+    const char* order[] = {"编辑框_文件路径",  "按钮_打开",       "编辑框_文件保存路径",
+                           "按钮_保存",        "组合框_分割类型", "编辑框_分割份数",
+                           "编辑框_分割大小",  "组合框_大小",     "组合框_常用大小",
+                           "编辑框_分割关键词"};
     QWidget* client = window().centralWidget();
     for (const char* name : order) {
         SCOPED_TRACE(name);

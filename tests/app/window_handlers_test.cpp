@@ -172,16 +172,13 @@ TEST_F(HandlerTest, EachSplitModeEnablesItsInputsAndIsStored) {
     }
 }
 
-TEST_F(HandlerTest, KeywordLabelStaysDisabledOnceSizeModeWasApplied) {
-    select_item(*controls().split_mode, 2);
-    window().apply_split_mode();
-    EXPECT_TRUE(controls().label7->isEnabled());
-    for (const int mode : {1, 2, 0, -1}) {
+TEST_F(HandlerTest, TheKeywordLabelIsGreyedWithItsBoxOnly) {
+    for (const int mode : {2, 1, 2, 0, -1}) {
         select_item(*controls().split_mode, mode);
         window().apply_split_mode();
-        EXPECT_FALSE(controls().label7->isEnabled()) << mode;
+        EXPECT_EQ(controls().label7->isEnabled(), controls().keyword->isEnabled()) << mode;
+        EXPECT_EQ(controls().keyword->isEnabled(), mode == 2 || mode == -1) << mode;
     }
-    EXPECT_TRUE(controls().keyword->isEnabled());
 }
 
 TEST_F(HandlerTest, PickingAModeWithTheKeyboardAppliesIt) {

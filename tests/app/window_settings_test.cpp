@@ -125,7 +125,7 @@ TEST_F(SettingsTest, StoredUnitIsSelectedWithoutAWrite) {
         int selected;
     };
     for (const Case& c :
-         {Case{"1", 1}, Case{"5", 1}, Case{"-1", -1}, Case{"abc", 0}, Case{"0", 0}}) {
+         {Case{"1", 1}, Case{"5", 2}, Case{"-1", -1}, Case{"abc", 0}, Case{"0", 0}}) {
         SCOPED_TRACE(c.value);
         load_with({{"分割", "大小", c.value}});
         EXPECT_EQ(controls().size_unit->currentIndex(), c.selected);

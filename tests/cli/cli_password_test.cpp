@@ -61,7 +61,7 @@ TEST_F(CliPasswordTest, SplitAndMergeGiveTheFileBack) {
     };
     const Case cases[] = {
         {"by count", 200000, {"-n", "4"}, 4},
-        {"by size", 200000, {"-s", "64"}, 3},
+        {"by size", 200000, {"-s", "64"}, 4},
         {"one byte in one piece", 1, {"-n", "1"}, 1},
     };
     for (const Case& c : cases) {

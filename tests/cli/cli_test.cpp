@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,10 +43,11 @@ TEST_F(CliTest, SplitAndMergeGiveTheFileBack) {
     };
     const Case cases[] = {
         {"by count", {"-n", "4"}, 4},
-        {"by size in KB", {"-s", "100"}, 3},
-        {"by size in M", {"-s", "0.1", "-u", "M"}, 3},
+        // Three pieces of S and the 17 bytes left over.
+        {"by size in KB", {"-s", "100"}, 4},
+        {"by size in M", {"-s", "0.1", "-u", "M"}, 4},
         {"by count, enciphered", {"-n", "3", "-e"}, 3},
-        {"by size, enciphered", {"-s", "64", "-e"}, 4},
+        {"by size, enciphered", {"-s", "64", "-e"}, 5},
     };
     const std::string content = random_bytes(300 * 1024 + 17);
     for (const Case& c : cases) {
@@ -66,6 +68,66 @@ TEST_F(CliTest, SplitAndMergeGiveTheFileBack) {
         EXPECT_EQ(piece_count("data", ".bin"), 0u);
         EXPECT_FALSE(fs::exists(dir.file("data.qorvani")));
     }
+}
+
+// A medium's name is its size in bytes: every piece fits it, whatever -u says.
+TEST_F(CliTest, SplitByAMediumGivesPiecesThatFitIt) {
+    constexpr std::int64_t mail = 25'000'000;
+    struct Case {
+        std::int64_t length;
+        std::vector<std::string> size;
+        std::vector<std::int64_t> pieces;  // empty: refused as one piece
+    };
+    const Case cases[] = {
+        {mail - 1, {"-s", "mail"}, {}},
+        {mail, {"-s", "mail"}, {}},
+        {mail + 1, {"-s", "mail"}, {mail, 1}},
+        {2 * mail - 1, {"-s", "mail", "-u", "M"}, {mail, mail - 1}},
+        {2 * mail, {"-u", "KB", "-s", "mail"}, {mail, mail}},
+        {2 * mail + 1, {"-s", "mail"}, {mail, mail, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        const std::string content = random_bytes(static_cast<std::size_t>(c.length));
+        write_file(dir.file("mail.bin"), content);
+        std::vector<std::string> arguments{"split", "mail.bin", "-y"};
+        arguments.insert(arguments.end(), c.size.begin(), c.size.end());
+        const CliRun split = cli(arguments);
+        if (c.pieces.empty()) {
+            EXPECT_EQ(split.status, 1);
+            EXPECT_NE((split.out + split.err).find(messages::single_piece), std::string::npos);
+            EXPECT_EQ(piece_count("mail", ".bin"), 0u);
+            continue;
+        }
+        ASSERT_EQ(split.status, 0) << split.err;
+        ASSERT_EQ(piece_count("mail", ".bin"), c.pieces.size());
+        for (std::size_t n = 0; n < c.pieces.size(); ++n) {
+            EXPECT_EQ(static_cast<std::int64_t>(
+                          fs::file_size(dir.file("mail_" + std::to_string(n + 1) + ".bin"))),
+                      c.pieces[n]);
+        }
+        fs::remove(dir.file("mail.bin"));
+        const CliRun merge = cli({"merge", "mail.qorvani"});
+        ASSERT_EQ(merge.status, 0) << merge.err;
+        EXPECT_TRUE(read_file(dir.file("mail.bin")) == content);
+    }
+}
+
+// A source larger than the room left on its disk (sparse, so it takes none itself):
+// the split refuses before it writes, through the real statvfs.
+TEST_F(CliTest, ASplitLargerThanTheDiskIsRefusedBeforeWriting) {
+    struct statvfs room {};
+    ASSERT_EQ(statvfs(dir.path().c_str(), &room), 0);
+    const auto free_bytes = static_cast<std::int64_t>(room.f_bavail * room.f_frsize);
+    const std::string source = dir.file("huge.img");
+    write_file(source, "");
+    ASSERT_EQ(truncate(source.c_str(), free_bytes + (std::int64_t{64} << 20)), 0);
+    const CliRun split = cli({"split", "huge.img", "-n", "2", "-y"});
+    EXPECT_EQ(split.status, 1);
+    EXPECT_NE((split.out + split.err).find("磁盘空间不足：\""), std::string::npos) << split.out;
+    EXPECT_NE((split.out + split.err).find("MB 可用，本次操作取消！"), std::string::npos);
+    EXPECT_EQ(piece_count("huge", ".img"), 0u);
+    EXPECT_FALSE(fs::exists(dir.file("huge.qorvani")));
 }
 
 TEST_F(CliTest, KeywordSplitAsksAboutSmallPieces) {

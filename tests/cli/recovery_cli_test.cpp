@@ -94,6 +94,9 @@ TEST_F(RecoveryCliTest, MergeRebuildsLostPiecesWithoutAsking) {
         const CliRun merge = cli(arguments);
         EXPECT_EQ(merge.status, 0) << merge.err;
         EXPECT_FALSE(contains(merge.out, "[y/N]")) << merge.out;
+        // The result names what was rebuilt, and what the recovery pieces still cover.
+        EXPECT_TRUE(contains(merge.out, "已用恢复文件修复：")) << merge.out;
+        EXPECT_TRUE(contains(merge.out, "还可修复的丢失或损坏文件数：")) << merge.out;
         EXPECT_EQ(read_file(dir.file("data.bin")), content);
         EXPECT_EQ(folder().size(), 1u);
         fs::remove(dir.file("data.bin"));

@@ -118,15 +118,15 @@ TEST_F(PasswordSplitTest, RoundTripsCutByTheFileSize) {
         std::int32_t mode;
         std::string amount;
         std::int32_t unit;
-        std::vector<std::int64_t> first_pieces;  // every piece but the last
+        std::vector<std::int64_t> first_pieces;  // every piece but the last (by size S each)
     };
     const Case cases[] = {
         // One piece passes the one-piece check: the stream is longer than the file.
         {"one byte.bin", 1, 0, "1", unit_kb, {}},
         {"chunk less one.bin", chunk - 1, 0, "2", unit_kb, {(chunk - 1) / 2}},
         {"one chunk.bin", chunk, 0, "3", unit_kb, {chunk / 3, chunk / 3}},
-        {"chunk and one.bin", chunk + 1, 1, "32", unit_kb, {32768}},
-        {"two chunks.bin", 2 * chunk, 1, "64", unit_kb, {chunk}},
+        {"chunk and one.bin", chunk + 1, 1, "32", unit_kb, {32768, 32768}},
+        {"two chunks.bin", 2 * chunk, 1, "64", unit_kb, {chunk, chunk}},
         // Across the blocks the file is read and encrypted in.
         {"four MiB and a bit.bin",
          (4u << 20) + 17,
@@ -134,7 +134,12 @@ TEST_F(PasswordSplitTest, RoundTripsCutByTheFileSize) {
          "3",
          unit_kb,
          {((4 << 20) + 17) / 3, ((4 << 20) + 17) / 3}},
-        {"eight MiB and one.bin", (8u << 20) + 1, 1, "2", unit_m, {2048000, 2048000, 2048000}},
+        {"eight MiB and one.bin",
+         (8u << 20) + 1,
+         1,
+         "2",
+         unit_m,
+         {2048000, 2048000, 2048000, 2048000}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -430,7 +435,8 @@ TEST_F(PasswordSplitTest, RefusalsBeforeAnythingIsWritten) {
         std::vector<PasswordAsk> asks;
     };
     const Case cases[] = {
-        // Refused before the backup and before the password is asked.
+        // Refused before the backup and before the password is asked; the password is
+        // asked before the backup.
         {"by keyword", 2, {password}, messages::keyword_with_password, {}},
         {"no password", 0, {}, messages::password_needed, {PasswordAsk::new_password}},
     };
@@ -452,9 +458,7 @@ TEST_F(PasswordSplitTest, RefusalsBeforeAnythingIsWritten) {
         EXPECT_EQ(prompter.password_asks(), c.asks);
         EXPECT_FALSE(fs::exists(dir.file("f_1.bin")));
         EXPECT_FALSE(fs::exists(dir.file("f.qorvani")));
-        if (c.mode == 2) {
-            EXPECT_TRUE(folder() == before);  // not even the backup
-        }
+        EXPECT_TRUE(folder() == before);  // not even the backup
     }
 }
 

@@ -1,6 +1,7 @@
 // Split and merge with recovery pieces: what the split writes and records, and which
 // losses a merge rebuilds byte for byte and which it refuses with nothing changed.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <filesystem>
 #include <functional>
@@ -163,7 +164,7 @@ TEST_F(RecoveryCommandTest, LossesUpToTheRecoveryCountAreRebuiltAndMoreAreRefuse
         int refused_naming;  // 0: rebuilt; else the piece the refusal names
     };
     const std::string plain = random_bytes(100000, 5);
-    const std::string long_last = random_bytes(10000, 6);  // 3 KB pieces: 3072, 3072, 3856
+    const std::string long_last = random_bytes(10000, 6);  // 3 KB pieces: 3072 × 3 and 784
     const std::string keyworded = keyword_content();
     const Cut by_keyword{2, keyword};
     using H = Harm;
@@ -172,9 +173,9 @@ TEST_F(RecoveryCommandTest, LossesUpToTheRecoveryCountAreRebuiltAndMoreAreRefuse
         {"one lost of five", plain, count_of("5"), 1, false, {{3, H::deleted}}, 0},
         {"first and last lost", plain, count_of("5"), 2, false,
             {{1, H::deleted}, {5, H::flipped}}, 0},
-        {"the last, longer piece lost", long_last, kb_of("3"), 1, false, {{3, H::deleted}}, 0},
-        {"shorter pieces beside a longer last", long_last, kb_of("3"), 2, false,
-            {{1, H::truncated}, {3, H::grown}}, 0},
+        {"the last, shorter piece lost", long_last, kb_of("3"), 1, false, {{4, H::deleted}}, 0},
+        {"a full piece and the short last one", long_last, kb_of("3"), 2, false,
+            {{1, H::truncated}, {4, H::grown}}, 0},
         {"keyword pieces, the largest and a 1-byte one", keyworded, by_keyword, 2, false,
             {{1, H::deleted}, {2, H::flipped}}, 0},
         {"keyword pieces, the two smallest", keyworded, by_keyword, 2, false,
@@ -219,7 +220,25 @@ TEST_F(RecoveryCommandTest, LossesUpToTheRecoveryCountAreRebuiltAndMoreAreRefuse
         const CommandOutcome outcome = merge(manifest());
         if (c.refused_naming == 0) {
             EXPECT_EQ(outcome, CommandOutcome::completed);
-            EXPECT_EQ(prompter.texts(), std::vector<std::string>{messages::merge_done});
+            // The result names the rebuilt pieces and what the recovery pieces still cover.
+            std::vector<int> rebuilt;
+            for (const Loss& loss : c.losses) {
+                if (loss.file > 0) {
+                    rebuilt.push_back(loss.file);
+                }
+            }
+            std::sort(rebuilt.begin(), rebuilt.end());
+            std::string result = messages::merge_done;
+            if (!rebuilt.empty()) {
+                result += std::string("\r\n") + messages::repaired_head;
+                for (std::size_t i = 0; i < rebuilt.size(); ++i) {
+                    result +=
+                        (i == 0 ? "" : "、") + fs::path(piece(rebuilt[i])).filename().string();
+                }
+                result += std::string("\r\n") + messages::spare_losses_head +
+                          std::to_string(c.recovery - static_cast<int>(c.losses.size()));
+            }
+            EXPECT_EQ(prompter.texts(), std::vector<std::string>{result});
             EXPECT_EQ(read_file(source()), joined(c.content, c.cut));
             // Pieces, recovery pieces and manifest are gone.
             EXPECT_EQ(names(), std::vector<std::string>{"data.bin"});
@@ -291,7 +310,11 @@ TEST_F(RecoveryCommandTest, ARebuiltMergeAsksBeforeReplacingAnExistingFile) {
             messages::target_named_head + source() + messages::target_named_tail;
         if (replace) {
             EXPECT_EQ(merge(manifest()), CommandOutcome::completed);
-            EXPECT_EQ(prompter.texts(), (std::vector<std::string>{question, messages::merge_done}));
+            EXPECT_EQ(
+                prompter.texts(),
+                (std::vector<std::string>{question, std::string(messages::merge_done) + "\r\n" +
+                                                        messages::repaired_head + "data_2.bin\r\n" +
+                                                        messages::spare_losses_head + "0"}));
             EXPECT_EQ(read_file(source()), content);
         } else {
             EXPECT_EQ(merge(manifest()), CommandOutcome::stopped);
@@ -362,7 +385,7 @@ TEST_F(RecoveryCommandTest, SplitWritesRecoveryPiecesAndRecordsThem) {
         write_file(source(), content);
         options.options().recovery_pieces = 3;
         prompter.answer_always(true);
-        SplitRequest request = request_for(kb_of("3"));  // 3072, 3072 and 3856
+        SplitRequest request = request_for(kb_of("3"));  // 3072 three times and 784
         ASSERT_EQ(split(request), CommandOutcome::completed);
 
         const auto written = PieceManifest::load(manifest());
@@ -371,10 +394,10 @@ TEST_F(RecoveryCommandTest, SplitWritesRecoveryPiecesAndRecordsThem) {
             const std::string number = std::to_string(i);
             const std::string bytes = read_file(recovery_piece(i));
             // As large as the largest piece, recorded as it is on disk.
-            EXPECT_EQ(bytes.size(), 3856u);
+            EXPECT_EQ(bytes.size(), 3072u);
             EXPECT_EQ(written.value(std::string(recovery_keys::path_prefix) + number),
                       with_paths ? recovery_piece(i) : "");
-            EXPECT_EQ(written.value(std::string(recovery_keys::size_prefix) + number), "3856");
+            EXPECT_EQ(written.value(std::string(recovery_keys::size_prefix) + number), "3072");
             EXPECT_EQ(written.value(std::string(recovery_keys::hash_prefix) + number),
                       sha256_of(bytes));
         }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "engine/messages.h"
 #include "engine/rebuilding_reader.h"
 #include "engine/recovery_repair.h"
 #include "engine/recovery_set.h"
@@ -219,6 +220,20 @@ TEST_F(RecoveryEdges, AFailedRepairChangesNothing) {
         EXPECT_EQ(result.failed_path, dir.file(c.failed)) << c.name;
         EXPECT_EQ(snapshot(), before) << c.name;
     }
+
+    // The two rebuilt files (3000 bytes each) don't fit: refused before staging either.
+    FaultyFileSystem small;
+    small.limit_free_space("", 5999);
+    const auto no_room = repair_recovery_set(small, set, check, small_work());
+    EXPECT_EQ(no_room.failure, RepairFailure::no_room);
+    EXPECT_EQ(no_room.refusal, std::string(messages::no_room_head) + dir.path() +
+                                   messages::no_room_needs + "1" + messages::no_room_has + "0" +
+                                   messages::no_room_tail);
+    EXPECT_EQ(snapshot(), before);
+    small.limit_free_space("", 6000);
+    EXPECT_TRUE(repair_recovery_set(small, set, check, small_work()).ok());
+    std::filesystem::remove(piece_path(1));
+    change_one_byte(recovery_path(0));
 
     CancelToken cancel;
     cancel.cancel();

@@ -61,14 +61,22 @@ TEST_F(SplitTest, PieceBoundaries) {
         {10, 0, "3", unit_kb, false, {3, 3, 4}},
         {10, 0, "4", unit_kb, false, {2, 2, 2, 4}},
         {10, 0, "10", unit_kb, false, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
-        {2500, 1, "1", unit_kb, false, {1024, 1476}},
-        {2 * 1024000 + 500, 1, "1", unit_m, false, {1024000, 1024000 + 500}},
+        // By size no piece is larger than S: the remainder is one more piece.
+        {2500, 1, "1", unit_kb, false, {1024, 1024, 452}},
+        {3071, 1, "1", unit_kb, false, {1024, 1024, 1023}},
+        {3072, 1, "1", unit_kb, false, {1024, 1024, 1024}},
+        {3073, 1, "1", unit_kb, false, {1024, 1024, 1024, 1}},
+        {1025, 1, "1", unit_kb, false, {1024, 1}},
+        {2 * 1024000 + 500, 1, "1", unit_m, false, {1024000, 1024000, 500}},
+        {1536000, 1, "1", unit_m, false, {1024000, 512000}},
+        {10, 1, "4", unit_byte, false, {4, 4, 2}},
         {16, 0, "2", unit_kb, true, {8, 16}},
         {10, 0, "1", unit_kb, true, {16}},
-        {3000, 1, "1", unit_kb, true, {1024, 1024 + 960}},
+        {3000, 1, "1", unit_kb, true, {1024, 1024, 960}},
+        {2040, 1, "1", unit_kb, true, {1024, 1024}},
         {10, 0, "2.9", unit_kb, false, {5, 5}},
         {9, 0, "-3", unit_kb, false, {3, 3, 3}},
-        {4096, 1, "1.5", unit_kb, false, {1536, 1536 + 1024}},
+        {4096, 1, "1.5", unit_kb, false, {1536, 1536, 1024}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.file_length) + " bytes, " + c.amount);
@@ -115,13 +123,14 @@ TEST_F(SplitTest, ChecksThatStopBeforeAnythingIsWritten) {
         {"missing source", -1, 0, "2", "", unit_kb, false, messages::read_failed},
         {"empty count", 10, 0, "", "", unit_kb, false, messages::count_wrong},
         {"count above size", 10, 0, "11", "", unit_kb, false, messages::count_wrong},
-        {"piece larger than file", 500, 1, "", "1", unit_kb, false, messages::count_wrong},
+        {"piece larger than file", 500, 1, "", "1", unit_kb, false, messages::single_piece},
+        {"file of exactly S", 1024, 1, "", "1", unit_kb, false, messages::single_piece},
+        {"enciphered image within S", 500, 1, "", "1", unit_kb, true, messages::single_piece},
         {"size 0", 500, 1, "", "0", unit_m, false, messages::count_wrong},
         {"no unit", 500, 1, "", "1", -1, false, messages::count_wrong},
         {"no mode", 500, -1, "2", "1", unit_kb, false, messages::count_wrong},
         {"mode out of range", 500, 3, "2", "1", unit_kb, false, messages::count_wrong},
         {"count 1", 10, 0, "1", "", unit_kb, false, messages::single_piece},
-        {"1 M of a 1.5 M file", 1536000, 1, "", "1", unit_m, false, messages::single_piece},
         {"empty file by count", 0, 0, "2", "", unit_kb, false, messages::count_wrong},
         {"empty file by size", 0, 1, "", "1", unit_kb, true, messages::count_wrong},
         {"empty file by keyword", 0, 2, "", "", unit_kb, true, keyword_message},
@@ -491,6 +500,122 @@ TEST_F(SplitTest, EncipheredSourcesOfTwoGibibytesOrMoreAreRefused) {
         EXPECT_TRUE(fs::exists(dir.file("report.bak")));
         EXPECT_FALSE(fs::exists(manifest()));
         EXPECT_FALSE(fs::exists(dir.file("report_1.doc")));
+    }
+}
+
+}  // namespace
+}  // namespace sundrel::testing
+
+namespace sundrel::testing {
+namespace {
+
+// Records every report and cancels at the first one that matches, if any.
+class WatchedSplit : public ProgressObserver {
+  public:
+    void report(const ProgressReport& progress) override {
+        reports.push_back(progress);
+        if (cancel_when && cancel_when(progress)) {
+            token.cancel();
+        }
+    }
+    std::vector<ProgressReport> reports;
+    std::function<bool(const ProgressReport&)> cancel_when;
+    CancelToken token;
+};
+
+class BackupProgressTest : public EngineTest {
+  protected:
+    std::string source() { return dir.file("film.mkv"); }
+};
+
+// The backup is the first part of the split's one percentage: it never goes down, and
+// a cancel while the copy runs leaves neither a backup nor anything else.
+TEST_F(BackupProgressTest, TheBackupCountsInTheProgressAndCanBeCancelled) {
+    const std::string content = random_bytes(20u << 20, 4);  // three stretches of copy
+    options.options().backup_before_split = true;
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::remove(entry.path());
+        }
+        write_file(source(), content);
+        SourceBackup own(files, prompter);
+        WatchedSplit watch;
+        if (cancel) {
+            watch.cancel_when = [](const ProgressReport& progress) {
+                return progress.step == ProgressStep::backup && progress.done > 0;
+            };
+        }
+        ScriptedPrompter boxes;
+        boxes.answer_always(false);
+        SplitRequest request = by_count(source(), "2");
+        const CommandOutcome outcome =
+            split_file(request, {boxes, files, desktop, options, own, &watch, &watch.token});
+        ASSERT_FALSE(watch.reports.empty());
+        EXPECT_EQ(watch.reports.front().step, ProgressStep::backup);
+        double last = 0;
+        for (const ProgressReport& report : watch.reports) {
+            ASSERT_GT(report.total, 0);
+            const double share =
+                static_cast<double>(report.done) / static_cast<double>(report.total);
+            EXPECT_GE(share, last);
+            last = share;
+        }
+        if (cancel) {
+            EXPECT_EQ(outcome, CommandOutcome::cancelled);
+            EXPECT_TRUE(boxes.boxes().empty());
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+                      1);  // the source alone
+        } else {
+            EXPECT_EQ(outcome, CommandOutcome::completed);
+            EXPECT_EQ(last, 1.0);
+            EXPECT_TRUE(read_file(dir.file("film.bak")) == content);
+            // The backup's share came first: half the bytes before any piece.
+            const auto first_piece = std::find_if(
+                watch.reports.begin(), watch.reports.end(), [](const ProgressReport& report) {
+                    return report.step == ProgressStep::writing_piece;
+                });
+            ASSERT_NE(first_piece, watch.reports.end());
+            EXPECT_EQ(first_piece->done * 2, first_piece->total);
+        }
+    }
+}
+
+// The recovery pieces come after the pieces in the same percentage: it never goes back
+// to the start, whatever the mode.
+TEST_F(BackupProgressTest, TheRecoveryStepContinuesThePercentage) {
+    const std::string content = random_bytes(3u << 20, 5) + "KEY" + random_bytes(1u << 20, 6);
+    options.options().recovery_pieces = 2;
+    for (const std::int32_t mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::remove(entry.path());
+        }
+        write_file(source(), content);
+        WatchedSplit watch;
+        ScriptedPrompter boxes;
+        if (mode == 2) {
+            boxes.answer({true});  // a keyword split always asks about small pieces
+        }
+        boxes.answer_always(false);
+        SplitRequest request = by_count(source(), "3");
+        request.mode = mode;
+        request.size_text = "1024";  // KB
+        request.keyword = "KEY";
+        ASSERT_EQ(split_file(request, {boxes, files, desktop, options, backup, &watch, nullptr}),
+                  CommandOutcome::completed);
+        double last = 0;
+        bool recovering = false;
+        for (const ProgressReport& report : watch.reports) {
+            ASSERT_GT(report.total, 0);
+            const double share =
+                static_cast<double>(report.done) / static_cast<double>(report.total);
+            EXPECT_GE(share, last);
+            last = share;
+            recovering = recovering || report.step == ProgressStep::recovering;
+        }
+        EXPECT_TRUE(recovering);
+        EXPECT_EQ(last, 1.0);
     }
 }
 

@@ -64,11 +64,12 @@ TEST_F(LargeFiles, FiveGibibytesSplitBySizeAndMergeBack) {
     const CliRun split = cli({"split", "big.img", "-s", "1000", "-u", "M", "-y"});
     ASSERT_EQ(split.status, 0) << split.err;
     const std::int64_t piece = 1024000000;  // 1000 M
-    for (int n = 1; n <= 4; ++n) {
+    // No piece larger than 1000 M: the rest is a sixth, smaller piece.
+    for (int n = 1; n <= 5; ++n) {
         EXPECT_EQ(fs::file_size(dir.file("big_" + std::to_string(n) + ".img")), piece);
     }
-    EXPECT_EQ(fs::file_size(dir.file("big_5.img")), size - 4 * piece);
-    EXPECT_FALSE(fs::exists(dir.file("big_6.img")));
+    EXPECT_EQ(fs::file_size(dir.file("big_6.img")), size - 5 * piece);
+    EXPECT_FALSE(fs::exists(dir.file("big_7.img")));
     EXPECT_EQ(read_at(dir.file("big_2.img"), 0, 12), "ross a piece");
     fs::remove(dir.file("big.img"));
 

@@ -161,6 +161,10 @@ void FaultyFileSystem::fail_publish_for(std::string substring) {
     rules_.push_back({Fault::publish, std::move(substring)});
 }
 
+void FaultyFileSystem::limit_free_space(std::string substring, std::int64_t bytes) {
+    rules_.insert(rules_.begin(), {Fault::space, std::move(substring), bytes});
+}
+
 std::vector<std::string> FaultyFileSystem::calls_of(std::string_view operation) const {
     std::vector<std::string> arguments;
     for (const auto& call : calls_) {
@@ -267,6 +271,12 @@ bool FaultyFileSystem::copy_file(const std::string& from, const std::string& to)
     return !hits(Fault::copy, from, to) && real_.copy_file(from, to);
 }
 
+bool FaultyFileSystem::copy_file_watched(const std::string& from, const std::string& to,
+                                         const CopyWatch& watch) {
+    record("copy_file " + from + " -> " + to);
+    return !hits(Fault::copy, from, to) && real_.copy_file_watched(from, to, watch);
+}
+
 bool FaultyFileSystem::rename_file(const std::string& from, const std::string& to) {
     record("rename_file " + from + " -> " + to);
     return !hits(Fault::rename, from, to) && real_.rename_file(from, to);
@@ -275,6 +285,14 @@ bool FaultyFileSystem::rename_file(const std::string& from, const std::string& t
 bool FaultyFileSystem::same_file(const std::string& a, const std::string& b) {
     record("same_file " + a + " -> " + b);
     return real_.same_file(a, b);
+}
+
+std::optional<FolderSpace> FaultyFileSystem::folder_space(const std::string& folder) {
+    auto space = real_.folder_space(folder);
+    if (const Rule* rule = rule_for(Fault::space, folder); rule != nullptr && space) {
+        space->free_bytes = rule->bytes;
+    }
+    return space;
 }
 
 }  // namespace sundrel::testing

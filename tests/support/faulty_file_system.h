@@ -46,6 +46,9 @@ class FaultyFileSystem : public FileSystem {
     // publish() of a matching staged file fails without giving it the target's name;
     // the staged data is dropped as after a real failure.
     void fail_publish_for(std::string substring);
+    // folder_space() of a matching folder tells `bytes` free, as on a small
+    // filesystem; the device stays the real one. The last matching knob counts.
+    void limit_free_space(std::string substring, std::int64_t bytes);
 
     // Every call in order, as "<operation> <path>" or "<operation> <from> -> <to>";
     // operations are the method names, "finish" (with " durable" appended when asked)
@@ -67,8 +70,11 @@ class FaultyFileSystem : public FileSystem {
     bool replaceable(const std::string& path) override;
     bool delete_file(const std::string& path) override;
     bool copy_file(const std::string& from, const std::string& to) override;
+    bool copy_file_watched(const std::string& from, const std::string& to,
+                           const CopyWatch& watch) override;
     bool rename_file(const std::string& from, const std::string& to) override;
     bool same_file(const std::string& a, const std::string& b) override;
+    std::optional<FolderSpace> folder_space(const std::string& folder) override;
 
     // Used by the files this class hands out.
     void record(std::string call) { calls_.push_back(std::move(call)); }
@@ -86,7 +92,8 @@ class FaultyFileSystem : public FileSystem {
         copy,
         rename,
         stage,
-        publish
+        publish,
+        space
     };
     struct Rule {
         Fault fault;

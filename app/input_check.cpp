@@ -55,9 +55,7 @@ void check_boxes(MainWindow& window, bool& may_split, bool& may_merge) {
     } else {
         c.file_info->set_text(file_info_text(path));
         // A piece of a set without a manifest merges as well.
-        if (may_enable && is_foreign_piece(path)) {
-            c.merge_button->setEnabled(true);
-        }
+        may_merge = is_foreign_piece(path);
     }
 
     const std::string save = window.save_path_text();

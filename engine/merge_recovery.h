@@ -47,6 +47,8 @@ class MergeRecovery {
     // first lost piece, or the file that failed.
     Opened open_rebuilt();
     const std::string& failed_path() const { return failed_path_; }
+    // What open_rebuilt() found of every piece and recovery piece, once it ran.
+    const std::optional<RecoveryCheck>& last_check() const { return check_; }
 
     // Streams piece `index` after open_rebuilt(): intact, unreadable (failed_path()
     // then names the file), sink_failed or cancelled. Not hashed piece by piece: the
@@ -66,6 +68,7 @@ class MergeRecovery {
     std::unique_ptr<RebuildingReader> reader_;
     ByteBuffer buffer_;
     std::string failed_path_;
+    std::optional<RecoveryCheck> check_;
 };
 
 }  // namespace sundrel

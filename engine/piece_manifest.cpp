@@ -28,7 +28,8 @@ PieceManifest PieceManifest::load(const std::string& path) {
     // As profile_read takes it: leading control bytes and blanks don't count.
     const std::string trimmed(drop_leading_controls(path));
     if (!trimmed.empty()) {
-        manifest.profile_ = ProfileFile::load(trimmed);
+        manifest.profile_ =
+            ProfileFile::load(trimmed, static_cast<std::uint64_t>(longest_manifest));
     }
     return manifest;
 }

@@ -17,6 +17,8 @@ inline constexpr std::string_view source_key = "完整文件名";
 inline constexpr std::string_view enciphered_key = "是否加密";
 inline constexpr std::string_view piece_key_prefix = "文件路径";
 inline constexpr std::string_view manifest_extension = ".qorvani";
+// No split writes a larger manifest; a larger one is refused before it is read.
+inline constexpr std::int64_t longest_manifest = std::int64_t{64} << 20;
 
 // directory + base name + ".qorvani", beside the source.
 std::string manifest_path_of(std::string_view source);
@@ -27,6 +29,7 @@ std::string piece_key(std::int64_t n);
 // A manifest read once; values are looked up as profile_read would find them.
 class PieceManifest {
   public:
+    // Nothing (an empty manifest) for a file larger than longest_manifest.
     static PieceManifest load(const std::string& path);
 
     // The unscrambled value; empty when missing.

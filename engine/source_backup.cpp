@@ -11,7 +11,7 @@ std::string SourceBackup::backup_path_of(const std::string& source) {
     return directory_of(source) + base_name_of(source) + ".bak";
 }
 
-void SourceBackup::make_backup(const std::string& source) {
+bool SourceBackup::make_backup(const std::string& source) {
     // The previous copy goes first, unless it is the file being split now.
     if (!backup_path_.empty() && backup_path_ != source &&
         !files_.same_file(backup_path_, source)) {
@@ -25,7 +25,7 @@ void SourceBackup::make_backup(const std::string& source) {
         backup_path_.clear();
         copy_made_ = false;
         set_restore_enabled(false);
-        return;
+        return false;
     }
     backup_source_path_ = source;
     backup_path_ = path;
@@ -33,6 +33,14 @@ void SourceBackup::make_backup(const std::string& source) {
     // that name was there before.
     copy_made_ = files_.copy_file(source, path);
     set_restore_enabled(true);
+    return copy_made_;
+}
+
+void SourceBackup::discard_backup() {
+    delete_backup();
+    backup_source_path_.clear();
+    backup_path_.clear();
+    set_restore_enabled(false);
 }
 
 void SourceBackup::restore_backup() {

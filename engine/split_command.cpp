@@ -92,6 +92,7 @@ class Split {
     Failure end_piece();
     Failure write_recovery();
     CommandOutcome failed(Failure failure);
+    CommandOutcome undone(CommandOutcome outcome);
     void remove_what_was_written();
 
     SplitRequest& request_;
@@ -111,6 +112,7 @@ class Split {
     std::string manifest_path_;
     std::uint32_t permissions_ = 0644;
     std::vector<std::string> recovery_paths_;
+    bool backup_made_ = false;  // a copy this command made
 
     std::unique_ptr<ManifestWriter> manifest_;
     std::unique_ptr<OutputFile> piece_;
@@ -268,9 +270,12 @@ Split::Failure Split::write_recovery() {
         context_.files, written_, recovery_paths_, permissions_, options().delete_after_split,
         options().write_piece_paths, *manifest_, {context_.progress, context_.cancel});
     failed_path_ = result.failed_path;
+    if (result.failure == SplitRecoveryResult::Failure::none ||
+        result.failure == SplitRecoveryResult::Failure::manifest) {
+        written_.insert(written_.end(), recovery_paths_.begin(), recovery_paths_.end());
+    }
     switch (result.failure) {
         case SplitRecoveryResult::Failure::none:
-            written_.insert(written_.end(), recovery_paths_.begin(), recovery_paths_.end());
             return Failure::none;
         case SplitRecoveryResult::Failure::read:
             return Failure::read;
@@ -346,13 +351,27 @@ Split::Failure Split::write_keyword_parts() {
     return piece_number_ == count_ ? Failure::none : Failure::read;
 }
 
+// The staged manifest is dropped unnamed, so an earlier manifest at its path stays.
 void Split::remove_what_was_written() {
+    wait_for_hashes();
     piece_.reset();
     manifest_.reset();
     for (const std::string& path : written_) {
         context_.files.delete_file(path);
     }
-    context_.files.delete_file(manifest_path_);
+    written_.clear();
+}
+
+// A split that fails or is cancelled once it started writing leaves the files as they
+// were before it: its pieces, recovery pieces, staged manifest and the backup it made
+// go; the source stays.
+CommandOutcome Split::undone(CommandOutcome outcome) {
+    remove_what_was_written();
+    if (backup_made_) {
+        context_.backup.discard_backup();
+        backup_made_ = false;
+    }
+    return outcome;
 }
 
 CommandOutcome Split::failed(Failure failure) {
@@ -360,16 +379,14 @@ CommandOutcome Split::failed(Failure failure) {
         case Failure::none:
             break;
         case Failure::read:
-            return stop(messages::read_failed);
+            return undone(stop(messages::read_failed));
         case Failure::write:
-            return stop(messages::piece_write_head + failed_path_ + messages::piece_write_tail);
+            return undone(
+                stop(messages::piece_write_head + failed_path_ + messages::piece_write_tail));
         case Failure::manifest:
-            return stop(messages::manifest_write_failed);
+            return undone(stop(messages::manifest_write_failed));
         case Failure::cancelled:
-            // As before the split: what it wrote goes; the source and a backup stay.
-            wait_for_hashes();
-            remove_what_was_written();
-            return CommandOutcome::cancelled;
+            return undone(CommandOutcome::cancelled);
     }
     return CommandOutcome::completed;
 }
@@ -387,13 +404,13 @@ CommandOutcome Split::run() {
     // 2. Backup, before the source is read and before every check.
     if (options().backup_before_split) {
         meter_.set_step(ProgressStep::backup);
-        context_.backup.make_backup(source_);
+        backup_made_ = context_.backup.make_backup(source_);
     }
 
     // 3. Read: the source is opened here and streamed later.
     input_ = source_.empty() ? nullptr : context_.files.open_read(source_);
     if (!input_) {
-        return stop(messages::read_failed);
+        return failed(Failure::read);
     }
     // The password stream takes the compatible cipher's place.
     encipher_ = options().encrypt_pieces && !request_.with_password;
@@ -420,10 +437,10 @@ CommandOutcome Split::run() {
         meter_.set_total(2 * image_length_);
         const auto parts = count_keyword_parts();
         if (!parts) {
-            return CommandOutcome::cancelled;
+            return failed(Failure::cancelled);
         }
         if (*parts < 0) {
-            return stop(messages::read_failed);
+            return failed(Failure::read);
         }
         if (*parts == 0) {
             return stop(messages::keyword_head + request_.keyword + messages::keyword_tail);
@@ -453,6 +470,14 @@ CommandOutcome Split::run() {
         return stop(messages::too_many_fragments);
     }
     recovery_paths_ = recovery_paths_of(request_.save_directory, source_, recovery);
+    // No manifest larger than a merge reads.
+    const auto longest_path = static_cast<std::int64_t>(
+        std::max(piece_path_of(request_.save_directory, source_, count_).size(),
+                 recovery_paths_.empty() ? std::size_t{0} : recovery_paths_.back().size()));
+    if (manifest_size_bound(count_, recovery, longest_path,
+                            static_cast<std::int64_t>(source_.size())) > longest_manifest) {
+        return stop(messages::count_wrong);
+    }
 
     // 9. Piece size by count.
     if (request_.mode == static_cast<std::int32_t>(SplitModeIndex::by_count)) {
@@ -500,7 +525,7 @@ CommandOutcome Split::run() {
                                       static_cast<std::int32_t>(count_), source_,
                                       encipher_ || password_ != nullptr);
     if (!manifest_ || (password_ && !password_->write_keys(*manifest_))) {
-        return stop(messages::manifest_write_failed);
+        return failed(Failure::manifest);
     }
 
     // 12 and 13. The pieces, each with its check data; the plain file's own.
@@ -518,10 +543,10 @@ CommandOutcome Split::run() {
         whole_size_ = input_->size();
     }
     const std::string whole_hash = password_ ? password_->whole_hash() : whole_hash_.finish_hex();
+    // Named only now, after every piece and recovery piece is written.
     if (!manifest_->add_value(whole_size_key, number_text(whole_size_)) ||
-        !manifest_->add_value(whole_hash_key, whole_hash) ||
-        !manifest_->finish(options().delete_after_split)) {
-        return stop(messages::manifest_write_failed);
+        !manifest_->add_value(whole_hash_key, whole_hash) || !manifest_->finish()) {
+        return failed(Failure::manifest);
     }
     meter_.finish();
     image_.reset();

@@ -399,13 +399,17 @@ TEST_F(SplitTest, PiecePathThatNamesTheSourceIsRefused) {
     EXPECT_EQ(read_file(source()), content);
 }
 
+// A split that fails once it writes leaves the folder as it was: no piece, no recovery
+// piece, no manifest (an earlier one stays whole), no backup of its own; the source stays.
 TEST_F(SplitTest, WriteFailuresStopTheSplit) {
     struct Case {
         const char* name;
         std::function<void(FaultyFileSystem&)> fault;
         std::string message;
+        int recovery = 0;
     };
     const std::string piece_2 = dir.file("report_2.doc");
+    const std::string recovery_2 = dir.file("report_r2.qrec");
     const Case cases[] = {
         {"disk full in piece 2",
          [](FaultyFileSystem& f) { f.fail_write_after_bytes("report_2.doc", 100); },
@@ -414,11 +418,16 @@ TEST_F(SplitTest, WriteFailuresStopTheSplit) {
          messages::piece_write_head + piece_2 + messages::piece_write_tail},
         {"piece 2 fails to close", [](FaultyFileSystem& f) { f.fail_finish_for("report_2"); },
          messages::piece_write_head + piece_2 + messages::piece_write_tail},
-        {"manifest can't be created", [](FaultyFileSystem& f) { f.fail_create_for(".qorvani"); },
+        {"manifest can't be created", [](FaultyFileSystem& f) { f.fail_stage_for(".qorvani"); },
          messages::manifest_write_failed},
         {"manifest full after its header",
          [](FaultyFileSystem& f) { f.fail_write_after_bytes(".qorvani", 90); },
          messages::manifest_write_failed},
+        {"manifest can't be named", [](FaultyFileSystem& f) { f.fail_publish_for(".qorvani"); },
+         messages::manifest_write_failed},
+        {"disk full at the last recovery piece",
+         [](FaultyFileSystem& f) { f.fail_write_after_bytes("report_r2.qrec", 10); },
+         messages::piece_write_head + recovery_2 + messages::piece_write_tail, 2},
         {"source unreadable while ciphering",
          [](FaultyFileSystem& f) { f.fail_read_for("report.doc"); }, messages::read_failed},
         {"source unreadable while copying",
@@ -426,6 +435,9 @@ TEST_F(SplitTest, WriteFailuresStopTheSplit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::remove_all(entry.path());
+        }
         FaultyFileSystem faulty;
         c.fault(faulty);
         RecordingDesktop recording;
@@ -433,17 +445,30 @@ TEST_F(SplitTest, WriteFailuresStopTheSplit) {
         boxes.answer_always(true);
         AppOptions all = quiet_options();
         all.delete_after_split = true;
+        all.backup_before_split = true;
+        all.recovery_pieces = c.recovery;
         all.encrypt_pieces = std::string(c.name).find("cipher") != std::string::npos;
         all.after_task = AfterTaskAction::power_off;
         FixedOptions fixed(all);
         SourceBackup own_backup(faulty, boxes);
-        write_file(source(), random_bytes(3000));
+        const std::string content = random_bytes(3000);
+        write_file(source(), content);
+        write_file(dir.file("report.qorvani"), "an earlier manifest");
         SplitRequest request = by_count(source(), "2");
         EXPECT_EQ(split_file(request, {boxes, faulty, recording, fixed, own_backup}),
                   CommandOutcome::stopped);
         EXPECT_EQ(boxes.last_text(), c.message);
         EXPECT_TRUE(recording.trashed.empty());
         EXPECT_EQ(recording.power_offs, 0);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            left.push_back(entry.path().filename().string());
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"report.doc", "report.qorvani"}));
+        EXPECT_EQ(read_file(source()), content);
+        EXPECT_EQ(read_file(dir.file("report.qorvani")), "an earlier manifest");
+        EXPECT_FALSE(own_backup.restore_enabled());
     }
 }
 

@@ -519,5 +519,54 @@ TEST_F(SplitTest, EncipheredSourcesOfTwoGibibytesOrMoreAreRefused) {
     }
 }
 
+// The backup is the command's own: a cancel or a failure once writing began removes
+// it; a split stopped by its checks or by a No keeps it, as it keeps the source.
+TEST_F(SplitTest, TheBackupGoesWithACancelAndStaysAfterACheckOrANo) {
+    struct CancelWhileWriting : ProgressObserver {
+        CancelToken token;
+        void report(const ProgressReport& progress) override {
+            if (progress.step == ProgressStep::writing_piece && progress.piece > 1) {
+                token.cancel();
+            }
+        }
+    };
+    struct Case {
+        const char* name;
+        std::string count;
+        bool answer;  // to the small-piece question
+        CommandOutcome outcome;
+        bool backup_left;
+    };
+    const Case cases[] = {
+        {"cancelled while writing", "3", true, CommandOutcome::cancelled, false},
+        {"stopped by the count check", "0", true, CommandOutcome::stopped, true},
+        {"No to the small-piece question", "3", false, CommandOutcome::stopped, true},
+    };
+    options.options().backup_before_split = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string content = random_bytes(c.answer ? (3u << 20) : 3000);
+        write_file(source(), content);
+        CancelWhileWriting observer;
+        ScriptedPrompter boxes;
+        boxes.answer_always(c.answer);
+        SourceBackup own_backup(files, boxes);
+        SplitRequest request = by_count(source(), c.count);
+        EngineContext cancellable{boxes, files, desktop, options, own_backup, &observer,
+                                  &observer.token};
+        EXPECT_EQ(split_file(request, cancellable), c.outcome);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            left.push_back(entry.path().filename().string());
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.backup_left ? (std::vector<std::string>{"report.bak", "report.doc"})
+                                      : std::vector<std::string>{"report.doc"});
+        EXPECT_EQ(read_file(source()), content);
+        EXPECT_EQ(own_backup.restore_enabled(), c.backup_left);
+        fs::remove(dir.file("report.bak"));
+    }
+}
+
 }  // namespace
 }  // namespace sundrel::testing

@@ -276,5 +276,20 @@ TEST_F(ConfinedSetTest, GenuineSetsStillMergeAndRepair) {
     EXPECT_FALSE(fs::exists(manifest()));
 }
 
+// A manifest larger than any split writes is refused before it is read: a sparse 512 MiB
+// one costs neither the memory nor the time of reading it.
+TEST_F(ConfinedSetTest, AHugeManifestIsRefusedUnread) {
+    const std::string huge = dl() + "/huge.qorvani";
+    write_file(huge, "[" + gbk(std::string(manifest_section)) + "]\r\n");
+    fs::resize_file(huge, std::uintmax_t{512} << 20);
+    for (const char* command : {"merge", "verify", "repair"}) {
+        SCOPED_TRACE(command);
+        const CliRun run = cli({command, huge});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(contains(run.err, messages::manifest_wrong)) << run.err;
+        EXPECT_LT(run.peak_kib, 64 * 1024);
+    }
+}
+
 }  // namespace
 }  // namespace sundrel::testing

@@ -568,5 +568,20 @@ TEST_F(SplitTest, TheBackupGoesWithACancelAndStaysAfterACheckOrANo) {
     }
 }
 
+// No split writes a manifest a merge would refuse to read: refused before anything is
+// written, the question about small pieces included.
+TEST_F(SplitTest, ASplitWhoseManifestWouldPassItsLimitIsRefused) {
+    write_file(source(), random_bytes(300000));
+    prompter.answer_always(true);
+    EXPECT_EQ(split(by_count(source(), "300000")), CommandOutcome::stopped);
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{messages::count_wrong});
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    // Well below it, the same file splits.
+    prompter = ScriptedPrompter();
+    prompter.answer_always(false);
+    EXPECT_EQ(split(by_count(source(), "3000")), CommandOutcome::stopped);
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{messages::small_pieces});
+}
+
 }  // namespace
 }  // namespace sundrel::testing

@@ -131,7 +131,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string whole;
     for (int n = 1; n <= k; ++n) {
         piece_paths.push_back(piece_path_of(jail(), target, n));
-        bytes.push_back("x" + input.ConsumeRandomLengthString(512));
+        // Bytes made from two numbers, so the input goes to what is done to the set.
+        const auto length = input.ConsumeIntegralInRange<std::size_t>(1, 700);
+        const auto seed = input.ConsumeIntegral<std::uint8_t>();
+        std::string piece(length, '\0');
+        for (std::size_t at = 0; at < length; ++at) {
+            piece[at] = static_cast<char>((at * 131 + seed * 7 + static_cast<std::size_t>(n)) & 0xff);
+        }
+        bytes.push_back(piece);
         whole += bytes.back();
         write(piece_paths.back(), bytes.back());
     }
@@ -196,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 ::mkfifo(own.c_str(), 0600);
                 break;
             case 3:
-                write(own, input.ConsumeRandomLengthString(64));
+                write(own, "damaged" + std::to_string(input.ConsumeIntegral<std::uint8_t>()));
                 break;
             case 4:
                 if (fs::exists(outside() + own.substr(jail().size()))) {

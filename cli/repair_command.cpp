@@ -45,9 +45,9 @@ int run_repair(const std::string& manifest_path, FileSystem& files, std::ostream
     const RepairResult result = repair_recovery_set(files, set, check);
     for (const int fragment : result.repaired) {
         out << "REPAIRED  " << set.fragment(fragment).path;
-        const auto moved =
-            std::find_if(placement.moved.begin(), placement.moved.end(),
-                         [fragment](const RepairPlacement::Moved& m) { return m.fragment == fragment; });
+        const auto moved = std::find_if(
+            placement.moved.begin(), placement.moved.end(),
+            [fragment](const RepairPlacement::Moved& m) { return m.fragment == fragment; });
         if (moved != placement.moved.end()) {
             out << "  (beside the manifest under its own name; recorded as " << moved->recorded
                 << ")";

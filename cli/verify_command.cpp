@@ -102,8 +102,7 @@ int run_verify(const std::string& manifest_path, FileSystem& files, std::ostream
     if (recovery) {
         std::int64_t i = 0;
         for (const RecoveryReport::Piece& piece : recovery->recovery) {
-            out << foreign_word(piece.path, {SetSlot::Kind::recovery, ++i},
-                                state_word(piece.state))
+            out << foreign_word(piece.path, {SetSlot::Kind::recovery, ++i}, state_word(piece.state))
                 << "  " << piece.path << "\n";
         }
     }

@@ -120,17 +120,17 @@ std::optional<CommandOutcome> Merge::join_or_rebuild(std::unique_ptr<StagedFile>
                                                      std::int64_t total) {
     if (recovery_->pieces_in_place()) {
         PieceStreamer streamer(context_.files, meter_);
-        const auto ended = join_staged(
-            staged, permissions, total,
-            [this, &streamer](std::int32_t index, const PieceStreamer::Sink& sink) {
-                const auto i = static_cast<std::size_t>(index);
-                const PieceState state = streamer.stream(plan_.pieces[i], sink);
-                if (plan_.check && state != PieceState::cancelled &&
-                    state != PieceState::sink_failed) {
-                    listed_[i].matched = state == PieceState::intact;
-                }
-                return state;
-            });
+        const auto ended =
+            join_staged(staged, permissions, total,
+                        [this, &streamer](std::int32_t index, const PieceStreamer::Sink& sink) {
+                            const auto i = static_cast<std::size_t>(index);
+                            const PieceState state = streamer.stream(plan_.pieces[i], sink);
+                            if (plan_.check && state != PieceState::cancelled &&
+                                state != PieceState::sink_failed) {
+                                listed_[i].matched = state == PieceState::intact;
+                            }
+                            return state;
+                        });
         if (!recovery_->rebuild_wanted()) {
             return ended;
         }

@@ -2,8 +2,8 @@
 
 #include "engine/manifest_form.h"
 #include "engine/manifest_paths.h"
-#include "engine/recovery_keys.h"
 #include "engine/piece_manifest.h"
+#include "engine/recovery_keys.h"
 #include "engine/recovery_plan.h"
 #include "foundation/absolute_path.h"
 #include "foundation/number_text.h"

@@ -102,8 +102,7 @@ void empty_jail() {
     }
 }
 
-void write(const std::string& name, const std::string& bytes,
-           const std::string& root = jail()) {
+void write(const std::string& name, const std::string& bytes, const std::string& root = jail()) {
     std::ofstream out(root + name, std::ios::binary | std::ios::trunc);
     out << bytes;
     require(out.good());

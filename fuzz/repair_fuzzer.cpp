@@ -136,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto seed = input.ConsumeIntegral<std::uint8_t>();
         std::string piece(length, '\0');
         for (std::size_t at = 0; at < length; ++at) {
-            piece[at] = static_cast<char>((at * 131 + seed * 7 + static_cast<std::size_t>(n)) & 0xff);
+            piece[at] =
+                static_cast<char>((at * 131 + seed * 7 + static_cast<std::size_t>(n)) & 0xff);
         }
         bytes.push_back(piece);
         whole += bytes.back();
@@ -154,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The user's files, one of them with a piece's bytes.
     write(outside() + "notes.txt", "the user's notes");
-    write(outside() + "profile", bytes[input.ConsumeIntegralInRange<std::size_t>(0, bytes.size() - 1)]);
+    write(outside() + "profile",
+          bytes[input.ConsumeIntegralInRange<std::size_t>(0, bytes.size() - 1)]);
     fs::create_directory(jail() + "sub");
     if (input.ConsumeBool()) {
         write(target, "the source, kept beside its pieces");
@@ -176,7 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 5:
                 return outside() + own.substr(jail().size());
             case 6:
-                return jail() + "../" + outside().substr(outside().rfind('/', outside().size() - 2) + 1) + "notes.txt";
+                return jail() + "../" +
+                       outside().substr(outside().rfind('/', outside().size() - 2) + 1) +
+                       "notes.txt";
             default:
                 return own;
         }
@@ -186,8 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto index = input.ConsumeIntegralInRange<std::size_t>(0, total - 1);
         std::string& record =
             index < recorded.size() ? recorded[index] : recorded_recovery[index - recorded.size()];
-        const std::string own = index < recorded.size() ? piece_paths[index]
-                                                         : recovery_paths[index - recorded.size()];
+        const std::string own =
+            index < recorded.size() ? piece_paths[index] : recovery_paths[index - recorded.size()];
         std::error_code ignored;
         switch (input.ConsumeIntegralInRange(0, 5)) {
             case 0:

@@ -115,7 +115,8 @@ TEST_F(ConfinedMergeTest, ListedFilesThatAreNotTheSetsStayAndAreNamed) {
         EXPECT_EQ(home_files(), before);
         std::vector<std::string> told;
         for (const std::string& name : c.told) {
-            told.push_back(messages::not_of_set_head + (name == std::string("notes") ? notes() : profile()) +
+            told.push_back(messages::not_of_set_head +
+                           (name == std::string("notes") ? notes() : profile()) +
                            messages::not_of_set_tail);
         }
         EXPECT_EQ(prompter.told, told);

@@ -552,8 +552,8 @@ TEST_F(SplitTest, TheBackupGoesWithACancelAndStaysAfterACheckOrANo) {
         boxes.answer_always(c.answer);
         SourceBackup own_backup(files, boxes);
         SplitRequest request = by_count(source(), c.count);
-        EngineContext cancellable{boxes, files, desktop, options, own_backup, &observer,
-                                  &observer.token};
+        EngineContext cancellable{boxes,      files,     desktop,        options,
+                                  own_backup, &observer, &observer.token};
         EXPECT_EQ(split_file(request, cancellable), c.outcome);
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(dir.path())) {

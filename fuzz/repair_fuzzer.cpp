@@ -207,6 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 ::mkfifo(own.c_str(), 0600);
                 break;
             case 3:
+                // A fresh file: never through a link or into a FIFO made before.
+                fs::remove(own, ignored);
                 write(own, "damaged" + std::to_string(input.ConsumeIntegral<std::uint8_t>()));
                 break;
             case 4:

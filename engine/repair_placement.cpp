@@ -40,10 +40,14 @@ RepairPlacement place_repairs(const MergePlan& plan, RecoverySet& set, RecoveryC
                               FileSystem& files) {
     RepairPlacement placement;
     const SetSlots slots(plan.target);
-    // Folders the set is proven to live in.
+    // Folders the set is proven to live in: a file there bears its slot's name and
+    // matched its record (a matching file of another name is not the set's).
     std::vector<std::string> folders{plan.folder};
     for (const int index : check.intact_fragments()) {
-        folders.push_back(directory_of(set.fragment(index).path));
+        const std::string& path = set.fragment(index).path;
+        if (slots.bears_name_of(path, slot_of_fragment(set, index))) {
+            folders.push_back(directory_of(path));
+        }
     }
     const auto same = [&files](const std::string& a, const std::string& b) {
         return a == b || files.same_file(a, b);

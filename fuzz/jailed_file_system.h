@@ -25,10 +25,13 @@ class JailedFileSystem : public FileSystem {
     void allow_reading(std::string folder) { readable_ = std::move(folder); }
     bool in_readable(const std::string& path) const;
     // True once anything tried to write, replace, delete or rename a readable file.
-    bool reached_readable() const { return reached_readable_; }
+    bool reached_readable() const { return !reached_path_.empty(); }
+    const std::string& reached_path() const { return reached_path_; }
     // For the desktop's trash.
     void note_change(const std::string& path) {
-        reached_readable_ = reached_readable_ || in_readable(path);
+        if (reached_path_.empty() && in_readable(path)) {
+            reached_path_ = path;
+        }
     }
 
     std::unique_ptr<InputFile> open_read(const std::string& path) override;
@@ -48,7 +51,7 @@ class JailedFileSystem : public FileSystem {
   private:
     std::string jail_;
     std::string readable_;
-    bool reached_readable_ = false;
+    std::string reached_path_;  // the first readable file a change was tried on
     LinuxFileSystem real_;
 };
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,8 +40,10 @@ using namespace sundrel;
 using namespace sundrel::fuzzing;
 namespace fs = std::filesystem;
 
-void require(bool condition) {
+// Names the line of the broken rule before stopping.
+void require(bool condition, int line = __builtin_LINE()) {
     if (!condition) {
+        std::fprintf(stderr, "repair_fuzzer: rule of line %d broken\n", line);
         std::abort();
     }
 }
@@ -264,6 +267,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
+    if (files.reached_readable()) {
+        std::fprintf(stderr, "repair_fuzzer: tried to change %s\n", files.reached_path().c_str());
+    }
     require(!files.reached_readable());
     require(snapshot(outside()) == outside_before);
     const SetSlots slots(target);

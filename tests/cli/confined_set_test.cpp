@@ -213,6 +213,12 @@ TEST_F(ConfinedSetTest, HostileManifestsLeaveEveryOtherFileAsItWas) {
              write_file(t.home() + "/data_2.bin", "not a piece");
              t.record_at(piece_key_prefix, 2, t.home() + "/data_2.bin");
          }, "repair", 0, "recorded as"},
+        {"repair: a folder whose only matching file bears another name", {"-r", "1"},
+         [](ConfinedSetTest& t) {
+             t.record_at(piece_key_prefix, 2, t.home() + "/.profile");
+             fs::remove(t.recovery(1));
+             t.record_at(recovery_keys::path_prefix, 1, t.home() + "/data_r1.qrec");
+         }, "repair", 0, "recorded as"},
     };
     // clang-format on
     for (const Case& c : cases) {

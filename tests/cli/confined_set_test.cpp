@@ -79,6 +79,7 @@ class ConfinedSetTest : public ::testing::Test {
     // data.bin split into 3 in dl/ with `extra` arguments; the user's own files in home/.
     void make(const std::vector<std::string>& extra) {
         write_file(dl() + "/data.bin", content);
+        write_file(dir.file("password.txt"), "a password\n");
         std::vector<std::string> arguments{"split", "data.bin", "-n", "3"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         const CliRun run = cli(arguments);
@@ -167,6 +168,12 @@ TEST_F(ConfinedSetTest, HostileManifestsLeaveEveryOtherFileAsItWas) {
              t.set(enciphered_key, "假");
              t.set(whole_hash_key, "");
          }, "merge", 1, messages::manifest_wrong},
+        {"password split, cipher flag off", {"--password-file", "../password.txt"},
+         [](ConfinedSetTest& t) { t.set(enciphered_key, "假"); },
+         "merge", 1, messages::manifest_wrong},
+        {"password split, password check dropped", {"--password-file", "../password.txt"},
+         [](ConfinedSetTest& t) { t.set("密码校验", ""); },
+         "merge", 1, messages::manifest_wrong},
         {"recovery path dropped", {"-r", "1"},
          [](ConfinedSetTest& t) { t.record_at(recovery_keys::path_prefix, 1, ""); },
          "merge", 1, messages::manifest_wrong},

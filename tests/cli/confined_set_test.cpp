@@ -292,15 +292,19 @@ TEST_F(ConfinedSetTest, GenuineSetsStillMergeAndRepair) {
 // A manifest larger than any split writes is refused before it is read: a sparse 512 MiB
 // one costs neither the memory nor the time of reading it.
 TEST_F(ConfinedSetTest, AHugeManifestIsRefusedUnread) {
+    const std::string header = "[" + gbk(std::string(manifest_section)) + "]\r\n";
     const std::string huge = dl() + "/huge.qorvani";
-    write_file(huge, "[" + gbk(std::string(manifest_section)) + "]\r\n");
+    write_file(huge, header);
     fs::resize_file(huge, std::uintmax_t{512} << 20);
+    write_file(dl() + "/small.qorvani", header);
     for (const char* command : {"merge", "verify", "repair"}) {
         SCOPED_TRACE(command);
         const CliRun run = cli({command, huge});
         EXPECT_EQ(run.status, 1);
         EXPECT_TRUE(contains(run.err, messages::manifest_wrong)) << run.err;
-        EXPECT_LT(run.peak_kib, 64 * 1024);
+        // No more memory than for a manifest of one line (sanitizers add their own).
+        const CliRun small = cli({command, dl() + "/small.qorvani"});
+        EXPECT_LT(run.peak_kib, small.peak_kib + 16 * 1024);
     }
 }
 

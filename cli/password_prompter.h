@@ -22,6 +22,7 @@ class PasswordPrompter : public Prompter {
         return boxes_.ask(text, caption, icon);
     }
     SecretBytes ask_password(PasswordAsk kind) override;
+    void tell(const std::string& line) override { boxes_.tell(line); }
 
   private:
     Prompter& boxes_;

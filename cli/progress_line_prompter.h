@@ -27,6 +27,13 @@ class ProgressLinePrompter : public Prompter {
         return target_.ask_password(kind);
     }
 
+    void tell(const std::string& line) override {
+        if (line_ != nullptr) {
+            line_->break_line();
+        }
+        target_.tell(line);
+    }
+
   private:
     Prompter& target_;
     ProgressLine* line_;

@@ -1,31 +1,15 @@
 #include "cli/repair_command.h"
 
-#include <filesystem>
+#include <algorithm>
 
 #include "engine/merge_plan.h"
 #include "engine/messages.h"
 #include "engine/recovery_plan.h"
 #include "engine/recovery_repair.h"
+#include "engine/repair_placement.h"
 #include "foundation/path_parts.h"
 
 namespace sundrel {
-namespace {
-
-// A lost file goes back where it was recorded; when that folder is gone (the pieces
-// were moved with the manifest), beside the manifest.
-void place_lost_files(RecoverySet& set, const RecoveryCheck& check, const std::string& folder) {
-    for (const int fragment : check.lost_fragments()) {
-        const auto i = static_cast<std::size_t>(fragment);
-        FileCheckEntry& entry =
-            i < set.pieces.size() ? set.pieces[i] : set.recovery[i - set.pieces.size()];
-        std::error_code error;
-        if (!std::filesystem::is_directory(directory_of(entry.path), error)) {
-            entry.path = folder + file_name_of(entry.path);
-        }
-    }
-}
-
-}  // namespace
 
 int run_repair(const std::string& manifest_path, FileSystem& files, std::ostream& out,
                std::ostream& err) {
@@ -39,7 +23,7 @@ int run_repair(const std::string& manifest_path, FileSystem& files, std::ostream
         return 1;
     }
     RecoverySet set = recovery_set_of(*plan);
-    const RecoveryCheck check = check_recovery_set(files, set);
+    RecoveryCheck check = check_recovery_set(files, set);
     const auto summary = [&] {
         out << "All " << set.pieces.size() << " pieces and " << set.recovery.size()
             << " recovery pieces intact.\n";
@@ -48,10 +32,27 @@ int run_repair(const std::string& manifest_path, FileSystem& files, std::ostream
         summary();
         return 0;
     }
-    place_lost_files(set, check, plan->folder);
+    // Only at a path of the slot's own name that holds nothing of the user's.
+    const RepairPlacement placement = place_repairs(*plan, set, check, files);
+    if (!placement.ok()) {
+        err << messages::piece_write_head << placement.refused_path << messages::piece_write_tail
+            << "\n";
+        return 1;
+    }
+    for (const int fragment : placement.found) {
+        out << "FOUND     " << set.fragment(fragment).path << "\n";
+    }
     const RepairResult result = repair_recovery_set(files, set, check);
     for (const int fragment : result.repaired) {
-        out << "REPAIRED  " << set.fragment(fragment).path << "\n";
+        out << "REPAIRED  " << set.fragment(fragment).path;
+        const auto moved = std::find_if(
+            placement.moved.begin(), placement.moved.end(),
+            [fragment](const RepairPlacement::Moved& m) { return m.fragment == fragment; });
+        if (moved != placement.moved.end()) {
+            out << "  (beside the manifest under its own name; recorded as " << moved->recorded
+                << ")";
+        }
+        out << "\n";
     }
     switch (result.failure) {
         case RepairResult::Failure::none:

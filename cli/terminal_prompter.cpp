@@ -23,6 +23,10 @@ void TerminalPrompter::inform(const std::string& text, const std::string&, Messa
     messages_.push_back(terminal_text(text));
 }
 
+void TerminalPrompter::tell(const std::string& line) {
+    out_ << terminal_text(line) << std::endl;
+}
+
 bool TerminalPrompter::ask(const std::string& text, const std::string&, MessageIcon) {
     // The command line opens no file manager.
     if (text == messages::split_done) {

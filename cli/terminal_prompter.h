@@ -20,6 +20,8 @@ class TerminalPrompter : public Prompter {
 
     void inform(const std::string& text, const std::string& caption, MessageIcon icon) override;
     bool ask(const std::string& text, const std::string& caption, MessageIcon icon) override;
+    // Printed at once, on standard output.
+    void tell(const std::string& line) override;
 
     void finish(CommandOutcome outcome);
 

@@ -4,6 +4,7 @@
 #include "engine/messages.h"
 #include "engine/piece_verifier.h"
 #include "engine/recovery_report.h"
+#include "engine/set_slots.h"
 
 namespace sundrel {
 namespace {
@@ -77,9 +78,21 @@ int run_verify(const std::string& manifest_path, FileSystem& files, std::ostream
     }
     ProgressMeter meter(nullptr, nullptr);
     const VerifyReport report = verify_pieces(*plan, files, meter);
+    // A listed file of another name is not the set's, whatever its bytes.
+    const SetSlots slots(plan->target, plan->numbered_digits);
+    std::size_t foreign = 0;
+    const auto foreign_word = [&](const std::string& path, SetSlot slot, const char* word) {
+        if (slots.bears_name_of(path, slot)) {
+            return word;
+        }
+        ++foreign;
+        return "NOT OF THIS SET";
+    };
     std::size_t bad = 0;
+    std::int64_t n = 0;
     for (const VerifyReport::Piece& piece : report.pieces) {
-        out << state_word(piece.state) << "  " << piece.path << "\n";
+        out << foreign_word(piece.path, {SetSlot::Kind::piece, ++n}, state_word(piece.state))
+            << "  " << piece.path << "\n";
         bad += usable(piece.state) ? 0 : 1;
     }
     if (!report.has_check_data) {
@@ -87,13 +100,19 @@ int run_verify(const std::string& manifest_path, FileSystem& files, std::ostream
     }
     const auto recovery = report_recovery(*plan, report, files);
     if (recovery) {
+        std::int64_t i = 0;
         for (const RecoveryReport::Piece& piece : recovery->recovery) {
-            out << state_word(piece.state) << "  " << piece.path << "\n";
+            out << foreign_word(piece.path, {SetSlot::Kind::recovery, ++i}, state_word(piece.state))
+                << "  " << piece.path << "\n";
         }
     }
     if (report.whole_intact) {
         out << (*report.whole_intact ? "OK" : "DIFFERENT") << "  whole file " << plan->target
             << "\n";
+    }
+    if (foreign > 0) {
+        out << foreign << " listed files are not named as this set's files.\n";
+        return 1;
     }
     if (report.whole_intact && !*report.whole_intact) {
         out << "The pieces are intact but do not join into the file that was split.\n";

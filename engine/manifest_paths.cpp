@@ -77,6 +77,15 @@ bool lies_within(const std::string& path, const std::string& folder) {
     return !outer.empty() && !inner.empty() && inner.starts_with(outer);
 }
 
+std::string normalised_path(const std::string& path) {
+    const std::string name = file_name_of(path);
+    if (path.empty() || name == "." || name == "..") {
+        return path;
+    }
+    const std::string folder = real_folder(directory_of(path));
+    return folder.empty() ? path : folder + name;
+}
+
 bool entry_exists(const std::string& path) {
     struct stat info {};
     return !path.empty() && ::lstat(path.c_str(), &info) == 0;

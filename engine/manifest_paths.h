@@ -28,6 +28,11 @@ std::string resolve_target_path(std::string_view recorded, const std::string& fo
 // resolving their links).
 bool lies_within(const std::string& path, const std::string& folder);
 
+// The path as questions and lines show it and commands use it: its folder with ".."
+// and links resolved, its own name as it is (a link named as a piece stays a link).
+// Unchanged when the folder doesn't exist.
+std::string normalised_path(const std::string& path);
+
 // True when an entry of exactly this name exists (no wildcards).
 bool entry_exists(const std::string& path);
 

@@ -19,6 +19,7 @@
 #include "engine/progress_meter.h"
 #include "engine/recovery_set.h"
 #include "engine/room_check.h"
+#include "engine/set_cleanup.h"
 #include "engine/target_sink.h"
 #include "foundation/path_parts.h"
 
@@ -59,7 +60,7 @@ class Merge {
     std::optional<CommandOutcome> join_pieces(TargetSink& sink, const PieceSource& source);
     std::unique_ptr<TargetSink> sink_for(OutputFile& out, std::int64_t total);
     CommandOutcome join_to_stream(std::int64_t total);
-    void remove_pieces_and_manifest(bool only_intact);
+    void remove_pieces_and_manifest();
 
     const std::string requested_path_;
     const EngineContext& context_;
@@ -69,6 +70,8 @@ class Merge {
     MergePlan plan_;
     std::optional<PasswordKey> key_;  // a password split's, once the password fits
     std::unique_ptr<MergeRecovery> recovery_;
+    // The pieces and recovery pieces, with what this run found of their bytes.
+    std::vector<ListedFile> listed_;
 };
 
 bool Merge::read_manifest() {
@@ -77,6 +80,7 @@ bool Merge::read_manifest() {
         return false;
     }
     plan_ = std::move(*plan);
+    listed_ = listed_files_of(plan_);
     recovery_ = std::make_unique<MergeRecovery>(plan_, context_.files,
                                                 RecoveryWork{context_.progress, context_.cancel});
     // The rebuilt file must not take the place of what it is rebuilt from.
@@ -123,11 +127,17 @@ std::optional<CommandOutcome> Merge::join_or_rebuild(std::unique_ptr<StagedFile>
                                                      std::int64_t total) {
     if (recovery_->pieces_in_place()) {
         PieceStreamer streamer(context_.files, meter_);
-        const auto ended = join_staged(
-            staged, permissions, total,
-            [this, &streamer](std::int32_t index, const PieceStreamer::Sink& sink) {
-                return streamer.stream(plan_.pieces[static_cast<std::size_t>(index)], sink);
-            });
+        const auto ended =
+            join_staged(staged, permissions, total,
+                        [this, &streamer](std::int32_t index, const PieceStreamer::Sink& sink) {
+                            const auto i = static_cast<std::size_t>(index);
+                            const PieceState state = streamer.stream(plan_.pieces[i], sink);
+                            if (plan_.check && state != PieceState::cancelled &&
+                                state != PieceState::sink_failed) {
+                                listed_[i].matched = state == PieceState::intact;
+                            }
+                            return state;
+                        });
         if (!recovery_->rebuild_wanted()) {
             return ended;
         }
@@ -143,6 +153,13 @@ std::optional<CommandOutcome> Merge::join_or_rebuild(std::unique_ptr<StagedFile>
             return stop(messages::piece_read_failed);
         case MergeRecovery::Opened::cancelled:
             return CommandOutcome::cancelled;
+    }
+    // What the check of the set found stands for every file of it.
+    if (const auto& check = recovery_->last_check()) {
+        for (int i = 0; i < check->fragment_count(); ++i) {
+            listed_[static_cast<std::size_t>(i)].matched =
+                check->fragment(i) == FragmentState::intact;
+        }
     }
     meter_.restart(recovery_->pieces_total());
     return join_staged(staged, permissions, recovery_->pieces_total(),
@@ -255,34 +272,8 @@ std::optional<CommandOutcome> Merge::join_pieces(TargetSink& sink, const PieceSo
     return std::nullopt;
 }
 
-void Merge::remove_pieces_and_manifest(bool only_intact) {
-    auto& files = context_.files;
-    // Without check data nothing proves these are pieces: they go where the user can
-    // take them back from.
-    const auto remove = [this, &files](const std::string& path) {
-        if (files.same_file(path, plan_.target)) {
-            return;
-        }
-        if (plan_.check) {
-            files.delete_file(path);
-        } else {
-            context_.desktop.move_to_recycle_bin(path);
-        }
-    };
-    for (const PieceEntry& piece : plan_.pieces) {
-        // Only what still matches its record is a piece of this split.
-        if (!only_intact || (piece.expected &&
-                             check_file(files, {piece.path, piece.expected->size,
-                                                piece.expected->hash}) == FragmentState::intact)) {
-            remove(piece.path);
-        }
-    }
-    for (const FileCheckEntry& piece : plan_.recovery) {
-        if (!only_intact || check_file(files, piece) == FragmentState::intact) {
-            remove(piece.path);
-        }
-    }
-    remove(plan_.manifest_path);
+void Merge::remove_pieces_and_manifest() {
+    remove_set(plan_, listed_, context_.files, context_.desktop, context_.prompter);
 }
 
 CommandOutcome Merge::run() {
@@ -301,7 +292,7 @@ CommandOutcome Merge::run() {
     }
 
     if (!stream_ && finished_before()) {
-        remove_pieces_and_manifest(true);
+        remove_pieces_and_manifest();
         meter_.finish_command(plan_.target);
         context_.prompter.inform(messages::merge_done, caption_notice, MessageIcon::information);
         return CommandOutcome::completed;
@@ -362,7 +353,7 @@ CommandOutcome Merge::run() {
     staged.reset();
 
     // The list read at the start: the manifest is not read again.
-    remove_pieces_and_manifest(false);
+    remove_pieces_and_manifest();
     meter_.finish_command(plan_.target);
     context_.prompter.inform(messages::merge_done + recovery_->repair_note(), caption_notice,
                              MessageIcon::information);

@@ -17,6 +17,8 @@ struct MergePlan {
     std::string manifest_path;  // absolute
     std::string folder;         // the manifest's directory, ending in "/"
     std::string target;
+    // The width of a numbered set's piece names (NAME.ext.001), 0 for NAME_N.ext.
+    std::size_t numbered_digits = 0;
     bool enciphered = false;
     std::optional<CheckData> check;
     std::optional<PasswordLock> password;  // a password split's

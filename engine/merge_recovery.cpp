@@ -95,6 +95,7 @@ MergeRecovery::Opened MergeRecovery::open_rebuilt() {
     if (check.cancelled) {
         return Opened::cancelled;
     }
+    check_ = check;
     if (!check.repairable()) {
         const auto first = check.first_lost_piece();
         failed_path_ = set_.fragment(first ? *first : check.lost_fragments().front()).path;

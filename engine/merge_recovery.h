@@ -50,6 +50,8 @@ class MergeRecovery {
     // After a rebuilt join, for the merge's result: the pieces rebuilt and how many
     // more losses the set would have survived, on lines of their own; else empty.
     std::string repair_note() const;
+    // What open_rebuilt() found of every piece and recovery piece, once it ran.
+    const std::optional<RecoveryCheck>& last_check() const { return check_; }
 
     // Streams piece `index` after open_rebuilt(): intact, unreadable (failed_path()
     // then names the file), sink_failed or cancelled. Not hashed piece by piece: the
@@ -71,6 +73,7 @@ class MergeRecovery {
     std::string failed_path_;
     std::vector<std::string> rebuilt_names_;
     int spare_losses_ = 0;
+    std::optional<RecoveryCheck> check_;
 };
 
 }  // namespace sundrel

@@ -88,4 +88,8 @@ inline constexpr const char* folder_open_failed_head = "文件夹：\"";
 inline constexpr const char* folder_open_failed_tail = "\"无法打开，没有能打开它的文件管理器！";
 inline constexpr const char* power_off_failed = "关机失败，系统没有接受关机请求！";
 
+// A file a manifest lists that a merge leaves where it is.
+inline constexpr const char* not_of_set_head = "未删除：\"";
+inline constexpr const char* not_of_set_tail = "\"，不是这组分割文件";
+
 }  // namespace sundrel::messages

@@ -17,9 +17,17 @@ inline constexpr std::string_view source_key = "完整文件名";
 inline constexpr std::string_view enciphered_key = "是否加密";
 inline constexpr std::string_view piece_key_prefix = "文件路径";
 inline constexpr std::string_view manifest_extension = ".qorvani";
+// No split writes a larger manifest; a larger one is refused before it is read.
+inline constexpr std::int64_t longest_manifest = std::int64_t{64} << 20;
 
 // directory + base name + ".qorvani", beside the source.
 std::string manifest_path_of(std::string_view source);
+
+// The most bytes a split's manifest can take: `count` pieces and `recovery` recovery
+// pieces whose paths are at most `longest_path` bytes long, a source path of
+// `source_length` bytes, password keys included.
+std::int64_t manifest_size_bound(std::int64_t count, std::int64_t recovery,
+                                 std::int64_t longest_path, std::int64_t source_length);
 
 // "文件路径" + n.
 std::string piece_key(std::int64_t n);
@@ -27,6 +35,7 @@ std::string piece_key(std::int64_t n);
 // A manifest read once; values are looked up as profile_read would find them.
 class PieceManifest {
   public:
+    // Nothing (an empty manifest) for a file larger than longest_manifest.
     static PieceManifest load(const std::string& path);
 
     // The unscrambled value; empty when missing.
@@ -42,24 +51,27 @@ class PieceManifest {
 
 // Writes a fresh manifest: the three header keys at once, then one line per piece,
 // appended, so a split into many pieces never rewrites the file. The bytes on disk are
-// those that writing each key into an empty profile file gives.
+// those that writing each key into an empty profile file gives. The lines go into a
+// staged file that takes the manifest's name only at finish(): a split that fails
+// before leaves no manifest, and an earlier one at that path stays as it was.
 class ManifestWriter {
   public:
-    // Empties or creates the manifest and writes the header. Null when it can't. A
-    // negative count is left out, for a split of a stream to add once it is known.
+    // Stages the manifest and writes the header. Null when it can't. A negative count is
+    // left out, for a split of a stream to add once it is known.
     static std::unique_ptr<ManifestWriter> start(FileSystem& files, const std::string& path,
                                                  std::uint32_t permissions, std::int32_t count,
                                                  const std::string& source, bool enciphered);
     bool add_piece(std::int64_t n, const std::string& piece_path);
     // Any other key of the section, scrambled like every value.
     bool add_value(std::string_view key, std::string_view value);
-    // Closes the file, with `durable` after syncing it; false when that fails.
-    bool finish(bool durable = false);
+    // Syncs the file and gives it the manifest's name, replacing an earlier manifest;
+    // false when that fails (nothing is then named).
+    bool finish();
 
-    explicit ManifestWriter(std::unique_ptr<OutputFile> file) : file_(std::move(file)) {}
+    explicit ManifestWriter(std::unique_ptr<StagedFile> staged) : staged_(std::move(staged)) {}
 
   private:
-    std::unique_ptr<OutputFile> file_;
+    std::unique_ptr<StagedFile> staged_;
 };
 
 }  // namespace sundrel

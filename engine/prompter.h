@@ -23,6 +23,9 @@ class Prompter {
     // A password, in guarded memory; empty when none is to be had (nowhere to ask, the
     // user gave up). A prompter that can't ask again answers `again` with nothing.
     virtual SecretBytes ask_password(PasswordAsk) { return {}; }
+    // A line about the command that needs no answer and doesn't end it (a listed file a
+    // merge left where it was). A window may leave it out; the command line prints it.
+    virtual void tell(const std::string& line) { (void)line; }
 };
 
 }  // namespace sundrel

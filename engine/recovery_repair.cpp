@@ -1,6 +1,9 @@
 #include "engine/recovery_repair.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "engine/recovery_coder.h"
@@ -67,8 +70,18 @@ RepairResult repair_recovery_set(FileSystem& files, const RecoverySet& set,
     }
     const std::uint32_t permissions = inputs.front()->permissions();
     std::vector<std::unique_ptr<StagedFile>> staged;
+    std::vector<bool> replaces;
     for (int fragment : lost) {
-        auto output = files.stage(set.fragment(fragment).path, permissions);
+        // Only a regular file (a damaged piece) is ever replaced, and only by a rename:
+        // a link, a FIFO, a device or a folder is neither opened nor replaced.
+        struct stat entry {};
+        const std::string& path = set.fragment(fragment).path;
+        const bool absent = ::lstat(path.c_str(), &entry) != 0 && errno == ENOENT;
+        if (!absent && (::lstat(path.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode))) {
+            return failed(Failure::write, path);
+        }
+        replaces.push_back(!absent);
+        auto output = files.stage(path, permissions);
         if (!output) {
             return failed(Failure::write, set.fragment(fragment).path);
         }
@@ -131,7 +144,7 @@ RepairResult repair_recovery_set(FileSystem& files, const RecoverySet& set,
     RepairResult result;
     for (std::size_t i = 0; i < lost.size(); ++i) {
         const auto& entry = set.fragment(lost[i]);
-        if (!staged[i]->publish(true)) {
+        if (!staged[i]->publish(replaces[i])) {
             result.failure = Failure::write;
             result.failed_path = entry.path;
             return result;

@@ -33,7 +33,9 @@ struct RepairResult {
 // Rewrites every lost piece and recovery piece of `set` in place from the intact ones,
 // in one pass of stripes within the recovery memory budget. Each is staged
 // (FileSystem::stage) with the permissions of an intact piece and put in place only
-// when its bytes hash as recorded; afterwards each is checked again from disk. A set
+// when its bytes hash as recorded, replacing nothing but a regular file (anything else
+// at its path fails the repair before a byte is written); afterwards each is checked
+// again from disk. A set
 // that is not repairable is left untouched, and nothing is put in place unless every
 // rebuilt file matched. `check` must be the check of `set`. Progress: step recovering,
 // done / total in bytes of one fragment.

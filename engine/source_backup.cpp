@@ -25,7 +25,7 @@ bool SourceBackup::make_backup(const std::string& source, const FileSystem::Copy
         backup_path_.clear();
         copy_made_ = false;
         set_restore_enabled(false);
-        return true;
+        return false;
     }
     backup_source_path_ = source;
     backup_path_ = path;
@@ -34,6 +34,13 @@ bool SourceBackup::make_backup(const std::string& source, const FileSystem::Copy
     copy_made_ = files_.copy_file_watched(source, path, watch);
     set_restore_enabled(true);
     return copy_made_;
+}
+
+void SourceBackup::discard_backup() {
+    delete_backup();
+    backup_source_path_.clear();
+    backup_path_.clear();
+    set_restore_enabled(false);
 }
 
 void SourceBackup::restore_backup() {

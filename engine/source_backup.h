@@ -15,9 +15,12 @@ class SourceBackup {
 
     // Deletes the previous copy, copies the source to directory + base name + ".bak"
     // and enables the restore. A source that is its own backup path is not copied.
-    // `watch` is told the bytes copied; when it says stop, no copy is left and false is
-    // returned (as when the copy fails).
+    // `watch` is told the bytes copied; when it says stop, no copy is left. True when a
+    // copy was made.
     bool make_backup(const std::string& source, const FileSystem::CopyWatch& watch = {});
+    // Deletes the copy just made and disables the restore: for a command that failed
+    // or was cancelled after making it, so nothing of it is left.
+    void discard_backup();
     // Renames the copy back; never replaces an existing file.
     void restore_backup();
     void delete_backup();

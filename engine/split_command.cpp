@@ -143,6 +143,7 @@ class Split {
         return piece_path_of(request_.save_directory, source_, n, name_style_, digits_);
     }
     CommandOutcome failed(Failure failure);
+    CommandOutcome undone(CommandOutcome outcome);
     void remove_what_was_written();
 
     SplitRequest& request_;
@@ -173,6 +174,7 @@ class Split {
     bool write_sums_ = false;
     bool write_join_scripts_ = false;
     RecipientSet recipients_;
+    bool backup_made_ = false;  // a copy this command made
 
     std::unique_ptr<ManifestWriter> manifest_;
     std::unique_ptr<OutputFile> piece_;
@@ -404,9 +406,12 @@ Split::Failure Split::write_recovery() {
         context_.files, written_, recovery_paths_, permissions_, options().delete_after_split,
         options().write_piece_paths, *manifest_, {&share, context_.cancel});
     failed_path_ = result.failed_path;
+    if (result.failure == SplitRecoveryResult::Failure::none ||
+        result.failure == SplitRecoveryResult::Failure::manifest) {
+        written_.insert(written_.end(), recovery_paths_.begin(), recovery_paths_.end());
+    }
     switch (result.failure) {
         case SplitRecoveryResult::Failure::none:
-            written_.insert(written_.end(), recovery_paths_.begin(), recovery_paths_.end());
             return Failure::none;
         case SplitRecoveryResult::Failure::read:
             return Failure::read;
@@ -596,13 +601,27 @@ void Split::make_room_for(const KeywordCutter& cutter) {
     }
 }
 
+// The staged manifest is dropped unnamed, so an earlier manifest at its path stays.
 void Split::remove_what_was_written() {
+    wait_for_hashes();
     piece_.reset();
     manifest_.reset();
     for (const std::string& path : written_) {
         context_.files.delete_file(path);
     }
-    context_.files.delete_file(manifest_path_);
+    written_.clear();
+}
+
+// A split that fails or is cancelled once it started writing leaves the files as they
+// were before it: its pieces, recovery pieces, staged manifest and the backup it made
+// go; the source stays.
+CommandOutcome Split::undone(CommandOutcome outcome) {
+    remove_what_was_written();
+    if (backup_made_) {
+        context_.backup.discard_backup();
+        backup_made_ = false;
+    }
+    return outcome;
 }
 
 CommandOutcome Split::failed(Failure failure) {
@@ -610,16 +629,14 @@ CommandOutcome Split::failed(Failure failure) {
         case Failure::none:
             break;
         case Failure::read:
-            return stop(messages::read_failed);
+            return undone(stop(messages::read_failed));
         case Failure::write:
-            return stop(messages::piece_write_head + failed_path_ + messages::piece_write_tail);
+            return undone(
+                stop(messages::piece_write_head + failed_path_ + messages::piece_write_tail));
         case Failure::manifest:
-            return stop(messages::manifest_write_failed);
+            return undone(stop(messages::manifest_write_failed));
         case Failure::cancelled:
-            // As before the split: what it wrote goes; the source and a backup stay.
-            wait_for_hashes();
-            remove_what_was_written();
-            return CommandOutcome::cancelled;
+            return undone(CommandOutcome::cancelled);
     }
     return CommandOutcome::completed;
 }
@@ -659,7 +676,7 @@ CommandOutcome Split::run() {
         plan_progress(backup_bytes_);
         meter_.set_step(ProgressStep::backup);
         std::int64_t told = 0;
-        context_.backup.make_backup(source_, [this, &told](std::int64_t copied) {
+        backup_made_ = context_.backup.make_backup(source_, [this, &told](std::int64_t copied) {
             meter_.advance(copied - told);
             told = copied;
             return !meter_.cancelled();
@@ -672,7 +689,7 @@ CommandOutcome Split::run() {
     // 3. Read: the source is opened here and streamed later.
     input_ = source_.empty() ? nullptr : context_.files.open_read(source_);
     if (!input_) {
-        return stop(messages::read_failed);
+        return failed(Failure::read);
     }
     // The password stream takes the compatible cipher's place.
     encipher_ = options().encrypt_pieces && !request_.with_password;
@@ -699,10 +716,10 @@ CommandOutcome Split::run() {
         plan_progress(input_->size());
         const auto parts = count_keyword_parts();
         if (!parts) {
-            return CommandOutcome::cancelled;
+            return failed(Failure::cancelled);
         }
         if (*parts < 0) {
-            return stop(messages::read_failed);
+            return failed(Failure::read);
         }
         if (*parts == 0) {
             return stop(messages::keyword_head + request_.keyword + messages::keyword_tail);
@@ -734,6 +751,14 @@ CommandOutcome Split::run() {
     recovery_paths_ = recovery_paths_of(request_.save_directory, source_, recovery);
     if (!read_recipient_options(numbered_digits(count_))) {
         return stop(messages::join_script_enciphered);
+    }
+    // No manifest larger than a merge reads.
+    const auto longest_path = static_cast<std::int64_t>(
+        std::max(piece_path(count_).size(),
+                 recovery_paths_.empty() ? std::size_t{0} : recovery_paths_.back().size()));
+    if (manifest_size_bound(count_, recovery, longest_path,
+                            static_cast<std::int64_t>(source_.size())) > longest_manifest) {
+        return stop(messages::count_wrong);
     }
 
     // 9. Piece size by count.
@@ -767,15 +792,13 @@ CommandOutcome Split::run() {
             return stop(messages::piece_is_source_head + path + messages::piece_is_source_tail);
         }
     }
-    // Pieces and manifest are as private as the source. The first piece is opened
-    // before the manifest is emptied: a split that can't write its pieces leaves an
-    // earlier manifest whole.
+    // Pieces and manifest are as private as the source.
     permissions_ = input_->permissions();
     if (const Failure f = write_bytes({}); f != Failure::none) {
         return failed(f);
     }
     if (!start_manifest(static_cast<std::int32_t>(count_))) {
-        return stop(messages::manifest_write_failed);
+        return failed(Failure::manifest);
     }
 
     // 12 and 13. The pieces, each with its check data; the plain file's own.
@@ -817,7 +840,7 @@ CommandOutcome Split::run_stream() {
         }
     }
     if (!start_manifest(-1)) {
-        return stop(messages::manifest_write_failed);
+        return failed(Failure::manifest);
     }
     if (password_) {
         image_ = password_->open_image(*request_.input_stream, stream_plain_size_);
@@ -859,10 +882,10 @@ CommandOutcome Split::after_pieces(Failure failure) {
     if (const Failure f = write_recipient_files(whole_hash); f != Failure::none) {
         return failed(f);
     }
+    // Named only now, after every piece and recovery piece is written.
     if (!manifest_->add_value(whole_size_key, number_text(whole_size_)) ||
-        !manifest_->add_value(whole_hash_key, whole_hash) ||
-        !manifest_->finish(options().delete_after_split)) {
-        return stop(messages::manifest_write_failed);
+        !manifest_->add_value(whole_hash_key, whole_hash) || !manifest_->finish()) {
+        return failed(Failure::manifest);
     }
     meter_.finish_command(manifest_path_, static_cast<std::int32_t>(count_));
     image_.reset();

@@ -15,8 +15,10 @@ class ProfileFile {
   public:
     // Parses the file; a missing or unreadable file, or anything but a regular file (a
     // FIFO, a device, a directory), gives an empty profile and exists() false. Opening
-    // never waits for a writer, and the file is read once.
-    static ProfileFile load(const std::string& path);
+    // never waits for a writer, and the file is read once. A file larger than
+    // `longest` bytes is not read at all and gives the same.
+    static ProfileFile load(const std::string& path,
+                            std::uint64_t longest = std::uint64_t{1} << 62);
     // Parses file content already in memory; the profile counts as existing.
     static ProfileFile parse(std::string_view content);
 

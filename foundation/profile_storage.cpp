@@ -31,7 +31,7 @@ struct Content {
 // Opened without waiting (a FIFO without a writer would block the open for ever) and
 // checked on the open descriptor, so what is read is the regular file that was checked.
 // The buffer is sized once from the file's size: reading costs the file's size.
-Content read_content(const std::string& path) {
+Content read_content(const std::string& path, std::uint64_t longest) {
     Content content;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -43,6 +43,8 @@ Content read_content(const std::string& path) {
         content.error = errno;
     } else if (!S_ISREG(info.st_mode)) {
         content.error = EISDIR;
+    } else if (static_cast<std::uint64_t>(info.st_size) > longest) {
+        content.error = EFBIG;
     }
     try {
         if (content.error == 0) {
@@ -85,8 +87,8 @@ bool holds_line_break(std::string_view text) {
 
 }  // namespace
 
-ProfileFile ProfileFile::load(const std::string& path) {
-    Content content = read_content(path);
+ProfileFile ProfileFile::load(const std::string& path, std::uint64_t longest) {
+    Content content = read_content(path, longest);
     if (content.error != 0) {
         return ProfileFile{};
     }
@@ -136,7 +138,7 @@ bool profile_write(const std::string& path, std::string_view section, std::strin
         file = resolved;
     }
 
-    const Content content = read_content(file);
+    const Content content = read_content(file, std::uint64_t{1} << 62);
     mode_t mode = 0;
     ProfileFile profile;
     if (content.error == ENOENT) {

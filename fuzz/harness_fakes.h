@@ -36,9 +36,10 @@ class AnsweringPrompter : public Prompter {
 // is simply removed: the harness checks the directory afterwards.
 class JailDesktop : public Desktop {
   public:
-    explicit JailDesktop(const JailedFileSystem& jail) : jail_(jail) {}
+    explicit JailDesktop(JailedFileSystem& jail) : jail_(jail) {}
     void process_pending_events() override {}
     bool move_to_recycle_bin(const std::string& path) override {
+        jail_.note_change(path);
         return jail_.inside(path) && ::unlink(path.c_str()) == 0;
     }
     bool explore_folder(const std::string&) override { return true; }
@@ -46,7 +47,7 @@ class JailDesktop : public Desktop {
     void end_program() override {}
 
   private:
-    const JailedFileSystem& jail_;
+    JailedFileSystem& jail_;
 };
 
 }  // namespace sundrel::fuzzing

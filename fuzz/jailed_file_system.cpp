@@ -4,8 +4,10 @@
 
 namespace sundrel::fuzzing {
 
-bool JailedFileSystem::inside(const std::string& path) const {
-    if (path.compare(0, jail_.size(), jail_) != 0) {
+namespace {
+
+bool under(const std::string& path, const std::string& folder) {
+    if (folder.empty() || path.compare(0, folder.size(), folder) != 0) {
         return false;
     }
     // No component may lead up and out.
@@ -21,26 +23,40 @@ bool JailedFileSystem::inside(const std::string& path) const {
     return true;
 }
 
+}  // namespace
+
+bool JailedFileSystem::inside(const std::string& path) const {
+    return under(path, jail_);
+}
+
+bool JailedFileSystem::in_readable(const std::string& path) const {
+    return under(path, readable_);
+}
+
 std::unique_ptr<InputFile> JailedFileSystem::open_read(const std::string& path) {
-    return inside(path) ? real_.open_read(path) : nullptr;
+    return inside(path) || in_readable(path) ? real_.open_read(path) : nullptr;
 }
 
 std::unique_ptr<OutputFile> JailedFileSystem::create(const std::string& path,
                                                      std::uint32_t permissions) {
+    note_change(path);
     return inside(path) ? real_.create(path, permissions) : nullptr;
 }
 
 std::unique_ptr<OutputFile> JailedFileSystem::create_beside(const std::string& target,
                                                             std::uint32_t permissions) {
+    note_change(target);
     return inside(target) ? real_.create_beside(target, permissions) : nullptr;
 }
 
 bool JailedFileSystem::replace(const std::string& temporary, const std::string& target) {
+    note_change(target);
     return inside(temporary) && inside(target) && real_.replace(temporary, target);
 }
 
 std::unique_ptr<StagedFile> JailedFileSystem::stage(const std::string& target,
                                                     std::uint32_t permissions) {
+    note_change(target);
     return inside(target) ? real_.stage(target, permissions) : nullptr;
 }
 
@@ -55,14 +71,18 @@ bool JailedFileSystem::replaceable(const std::string& path) {
 }
 
 bool JailedFileSystem::delete_file(const std::string& path) {
+    note_change(path);
     return inside(path) && real_.delete_file(path);
 }
 
 bool JailedFileSystem::copy_file(const std::string& from, const std::string& to) {
+    note_change(to);
     return inside(from) && inside(to) && real_.copy_file(from, to);
 }
 
 bool JailedFileSystem::rename_file(const std::string& from, const std::string& to) {
+    note_change(from);
+    note_change(to);
     return inside(from) && inside(to) && real_.rename_file(from, to);
 }
 

@@ -20,6 +20,20 @@ class JailedFileSystem : public FileSystem {
     // would be taken from the working directory, which is not the jail.
     bool inside(const std::string& path) const;
 
+    // A folder of the user's own files (absolute, ending in "/"): they may be read, as a
+    // manifest may name them as pieces, and any attempt to change one is remembered.
+    void allow_reading(std::string folder) { readable_ = std::move(folder); }
+    bool in_readable(const std::string& path) const;
+    // True once anything tried to write, replace, delete or rename a readable file.
+    bool reached_readable() const { return !reached_path_.empty(); }
+    const std::string& reached_path() const { return reached_path_; }
+    // For the desktop's trash.
+    void note_change(const std::string& path) {
+        if (reached_path_.empty() && in_readable(path)) {
+            reached_path_ = path;
+        }
+    }
+
     std::unique_ptr<InputFile> open_read(const std::string& path) override;
     std::unique_ptr<OutputFile> create(const std::string& path, std::uint32_t permissions) override;
     std::unique_ptr<OutputFile> create_beside(const std::string& target,
@@ -36,6 +50,8 @@ class JailedFileSystem : public FileSystem {
 
   private:
     std::string jail_;
+    std::string readable_;
+    std::string reached_path_;  // the first readable file a change was tried on
     LinuxFileSystem real_;
 };
 

@@ -3,7 +3,9 @@
 // manifest with odd counts, paths, flags, check data and extra lines, and the answers
 // to the questions. The merge runs on real files inside a directory of its own and
 // must leave that directory exactly as it was unless it reports success, and never
-// leave a temporary file.
+// leave a temporary file. Pieces and recovery pieces may also be recorded at the user's
+// files in a folder beside it (one of them with a piece's true bytes and hash): those
+// are never changed, nor is any change of them tried.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -66,10 +68,24 @@ const std::string& jail() {
     return path;
 }
 
-std::map<std::string, std::string> snapshot() {
+// The user's files, beside the jail: readable by the merge, never to be changed.
+const std::string& outside() {
+    static const std::string& path = *[] {
+        auto* made = new std::string(jail().substr(0, jail().size() - 1) + "-outside/");
+        fs::create_directory(*made);
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(outside(), ignored);
+        });
+        return made;
+    }();
+    return path;
+}
+
+std::map<std::string, std::string> snapshot(const std::string& root = jail()) {
     std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(jail())) {
-        const std::string name = entry.path().string().substr(jail().size());
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = entry.path().string().substr(root.size());
         if (entry.is_regular_file()) {
             std::ifstream in(entry.path(), std::ios::binary);
             files[name] = std::string(std::istreambuf_iterator<char>(in), {});
@@ -86,8 +102,8 @@ void empty_jail() {
     }
 }
 
-void write(const std::string& name, const std::string& bytes) {
-    std::ofstream out(jail() + name, std::ios::binary | std::ios::trunc);
+void write(const std::string& name, const std::string& bytes, const std::string& root = jail()) {
+    std::ofstream out(root + name, std::ios::binary | std::ios::trunc);
     out << bytes;
     require(out.good());
 }
@@ -164,7 +180,11 @@ void damage(FuzzedDataProvider& input, std::vector<std::string>& pieces,
 
 std::string choose_path(FuzzedDataProvider& input, const std::string& own_name,
                         const std::vector<std::string>& names) {
-    switch (input.ConsumeIntegralInRange(0, 7)) {
+    switch (input.ConsumeIntegralInRange(0, 9)) {
+        case 8:
+            return outside() + "notes.txt";
+        case 9:
+            return outside() + "profile";  // a piece's bytes: its hash is true
         case 0:
             return own_name;  // relative: the manifest's directory, not the working one
         case 1:
@@ -222,6 +242,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (input.ConsumeBool()) {
         fs::create_directory(jail() + "sub");
     }
+    const std::size_t known = input.ConsumeIntegralInRange<std::size_t>(0, pieces.size() - 1);
+    write("notes.txt", "the user's notes", outside());
+    write("profile", split.bytes[known], outside());
     if (input.ConsumeBool()) {
         write("out.bin", "an older file of the same name");
     }
@@ -262,12 +285,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             manifest += key_line("文件大小" + std::to_string(n), std::to_string(bytes.size()));
             manifest += key_line("文件校验" + std::to_string(n), hash_of(bytes));
         }
+        // Recovery entries at the user's files, recorded with their true bytes.
+        if (input.ConsumeBool()) {
+            const int recovery = input.ConsumeIntegralInRange(1, 2);
+            manifest += key_line("恢复文件数", std::to_string(recovery));
+            for (int i = 1; i <= recovery; ++i) {
+                const bool notes = input.ConsumeBool();
+                const std::string bytes = notes ? "the user's notes" : split.bytes[known];
+                const std::string number = std::to_string(i);
+                manifest += key_line("恢复文件路径" + number,
+                                     outside() + (notes ? "notes.txt" : "profile"));
+                manifest += key_line("恢复文件大小" + number, std::to_string(bytes.size()));
+                manifest += key_line("恢复文件校验" + number, hash_of(bytes));
+            }
+        }
     }
     manifest += input.ConsumeRandomLengthString(64);
     write("m.qorvani", manifest);
 
     const auto before = snapshot();
+    const auto outside_before = snapshot(outside());
     JailedFileSystem files(jail());
+    files.allow_reading(outside());
     AnsweringPrompter prompter(input.ConsumeIntegral<std::uint64_t>());
     JailDesktop desktop(files);
     FixedOptions options{AppOptions{}};
@@ -275,6 +314,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CommandOutcome outcome =
         merge_from_manifest(jail() + "m.qorvani", {prompter, files, desktop, options, backup});
     const auto after = snapshot();
+    require(!files.reached_readable());
+    require(snapshot(outside()) == outside_before);
 
     for (const auto& [name, bytes] : after) {
         require(name.find(".sundrel-") == std::string::npos);

@@ -290,15 +290,15 @@ TEST_F(CliTest, VerifyAndMergeOfDamagedSets) {
     EXPECT_TRUE(fs::exists(dir.file("v.qorvani")));
 
     // Without check data only presence can be told.
-    write_file(dir.file("p1"), "a");
+    write_file(dir.file("old_1.bin"), "a");
     LinuxFileSystem files;
     auto writer = ManifestWriter::start(files, dir.file("old.qorvani"), 0644, 1, "old.bin", false);
-    ASSERT_TRUE(writer && writer->add_piece(1, "p1") && writer->finish());
+    ASSERT_TRUE(writer && writer->add_piece(1, "old_1.bin") && writer->finish());
     const CliRun legacy = cli({"verify", "old.qorvani"});
     EXPECT_EQ(legacy.status, 0) << legacy.out;
-    EXPECT_NE(legacy.out.find("PRESENT  " + dir.file("p1")), std::string::npos);
+    EXPECT_NE(legacy.out.find("PRESENT  " + dir.file("old_1.bin")), std::string::npos);
     EXPECT_NE(legacy.out.find("no check data"), std::string::npos);
-    fs::remove(dir.file("p1"));
+    fs::remove(dir.file("old_1.bin"));
     EXPECT_EQ(cli({"verify", "old.qorvani"}).status, 1);
 
     const CliRun unreadable = cli({"verify", "missing.qorvani"});

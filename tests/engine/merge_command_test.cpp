@@ -87,9 +87,11 @@ TEST_F(MergeTest, EmptyPiecesGiveAnEmptyFile) {
     const auto manifest = hand_manifest(2, dir.file("target"), {dir.file("p1"), dir.file("p2")});
     EXPECT_EQ(merge(manifest), CommandOutcome::completed);
     EXPECT_EQ(read_file(dir.file("target")), "");
-    // Without check data nothing is deleted: pieces and manifest go to the trash.
-    EXPECT_EQ(desktop.trashed,
-              (std::vector<std::string>{dir.file("p1"), dir.file("p2"), manifest}));
+    // Without check data nothing is deleted. Pieces not named as the split names them
+    // are the user's and stay; the manifest goes to the trash.
+    EXPECT_EQ(desktop.trashed, (std::vector<std::string>{manifest}));
+    EXPECT_TRUE(fs::exists(dir.file("p1")));
+    EXPECT_TRUE(fs::exists(dir.file("p2")));
 }
 
 TEST_F(MergeTest, ManifestErrors) {

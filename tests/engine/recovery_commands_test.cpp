@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -240,8 +241,17 @@ TEST_F(RecoveryCommandTest, LossesUpToTheRecoveryCountAreRebuiltAndMoreAreRefuse
             }
             EXPECT_EQ(prompter.texts(), std::vector<std::string>{result});
             EXPECT_EQ(read_file(source()), joined(c.content, c.cut));
-            // Pieces, recovery pieces and manifest are gone.
-            EXPECT_EQ(names(), std::vector<std::string>{"data.bin"});
+            // Intact pieces, recovery pieces and manifest are gone; the damaged ones,
+            // which are no longer proven to be the set's, went to the trash.
+            std::vector<std::string> left;
+            for (const std::string& name : names()) {
+                if (std::find(desktop.trashed.begin(), desktop.trashed.end(), dir.file(name)) ==
+                    desktop.trashed.end()) {
+                    left.push_back(name);
+                }
+            }
+            EXPECT_EQ(left, std::vector<std::string>{"data.bin"});
+            desktop.trashed.clear();
         } else {
             EXPECT_EQ(outcome, CommandOutcome::stopped);
             EXPECT_EQ(prompter.texts(),
@@ -251,11 +261,11 @@ TEST_F(RecoveryCommandTest, LossesUpToTheRecoveryCountAreRebuiltAndMoreAreRefuse
     }
 }
 
-TEST_F(RecoveryCommandTest, BrokenRecoveryKeysCountAsNoRecoveryPieces) {
+TEST_F(RecoveryCommandTest, BrokenRecoveryKeysRefuseTheManifest) {
     struct Case {
         const char* key;
         std::string value;
-        bool rebuilt;  // else merged as without: the missing piece is asked about
+        bool rebuilt;  // else refused: a deleted key switches no check off
     };
     const Case cases[] = {
         {"恢复文件数", "", false},
@@ -266,8 +276,9 @@ TEST_F(RecoveryCommandTest, BrokenRecoveryKeysCountAsNoRecoveryPieces) {
         {"恢复文件大小2", "-5", false},
         {"恢复文件校验1", "", false},
         {"恢复文件校验1", std::string(64, 'G'), false},
-        // Without its path a recovery piece is looked for under its own name.
-        {"恢复文件路径1", "", true},
+        // Where the pieces' paths are recorded, the recovery pieces' are too.
+        {"恢复文件路径1", "", false},
+        // A recovery piece of its own name in another folder is the set's.
         {"恢复文件路径2", "elsewhere/data_r2.qrec", true},
     };
     const std::string content = random_bytes(30000, 10);
@@ -287,10 +298,10 @@ TEST_F(RecoveryCommandTest, BrokenRecoveryKeysCountAsNoRecoveryPieces) {
             EXPECT_EQ(merge(manifest()), CommandOutcome::completed);
             EXPECT_EQ(read_file(source()), content);
         } else {
+            const auto before = snapshot();
             EXPECT_EQ(merge(manifest()), CommandOutcome::stopped);
-            EXPECT_EQ(prompter.texts(),
-                      std::vector<std::string>{messages::piece_missing_head + piece(2) +
-                                               messages::piece_missing_tail});
+            EXPECT_EQ(prompter.texts(), std::vector<std::string>{messages::manifest_wrong});
+            EXPECT_EQ(snapshot(), before);
         }
     }
 }

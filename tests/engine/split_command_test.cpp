@@ -408,13 +408,17 @@ TEST_F(SplitTest, PiecePathThatNamesTheSourceIsRefused) {
     EXPECT_EQ(read_file(source()), content);
 }
 
+// A split that fails once it writes leaves the folder as it was: no piece, no recovery
+// piece, no manifest (an earlier one stays whole), no backup of its own; the source stays.
 TEST_F(SplitTest, WriteFailuresStopTheSplit) {
     struct Case {
         const char* name;
         std::function<void(FaultyFileSystem&)> fault;
         std::string message;
+        int recovery = 0;
     };
     const std::string piece_2 = dir.file("report_2.doc");
+    const std::string recovery_2 = dir.file("report_r2.qrec");
     const Case cases[] = {
         {"disk full in piece 2",
          [](FaultyFileSystem& f) { f.fail_write_after_bytes("report_2.doc", 100); },
@@ -423,11 +427,16 @@ TEST_F(SplitTest, WriteFailuresStopTheSplit) {
          messages::piece_write_head + piece_2 + messages::piece_write_tail},
         {"piece 2 fails to close", [](FaultyFileSystem& f) { f.fail_finish_for("report_2"); },
          messages::piece_write_head + piece_2 + messages::piece_write_tail},
-        {"manifest can't be created", [](FaultyFileSystem& f) { f.fail_create_for(".qorvani"); },
+        {"manifest can't be created", [](FaultyFileSystem& f) { f.fail_stage_for(".qorvani"); },
          messages::manifest_write_failed},
         {"manifest full after its header",
          [](FaultyFileSystem& f) { f.fail_write_after_bytes(".qorvani", 90); },
          messages::manifest_write_failed},
+        {"manifest can't be named", [](FaultyFileSystem& f) { f.fail_publish_for(".qorvani"); },
+         messages::manifest_write_failed},
+        {"disk full at the last recovery piece",
+         [](FaultyFileSystem& f) { f.fail_write_after_bytes("report_r2.qrec", 10); },
+         messages::piece_write_head + recovery_2 + messages::piece_write_tail, 2},
         {"source unreadable while ciphering",
          [](FaultyFileSystem& f) { f.fail_read_for("report.doc"); }, messages::read_failed},
         {"source unreadable while copying",
@@ -435,6 +444,9 @@ TEST_F(SplitTest, WriteFailuresStopTheSplit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::remove_all(entry.path());
+        }
         FaultyFileSystem faulty;
         c.fault(faulty);
         RecordingDesktop recording;
@@ -442,17 +454,30 @@ TEST_F(SplitTest, WriteFailuresStopTheSplit) {
         boxes.answer_always(true);
         AppOptions all = quiet_options();
         all.delete_after_split = true;
+        all.backup_before_split = true;
+        all.recovery_pieces = c.recovery;
         all.encrypt_pieces = std::string(c.name).find("cipher") != std::string::npos;
         all.after_task = AfterTaskAction::power_off;
         FixedOptions fixed(all);
         SourceBackup own_backup(faulty, boxes);
-        write_file(source(), random_bytes(3000));
+        const std::string content = random_bytes(3000);
+        write_file(source(), content);
+        write_file(dir.file("report.qorvani"), "an earlier manifest");
         SplitRequest request = by_count(source(), "2");
         EXPECT_EQ(split_file(request, {boxes, faulty, recording, fixed, own_backup}),
                   CommandOutcome::stopped);
         EXPECT_EQ(boxes.last_text(), c.message);
         EXPECT_TRUE(recording.trashed.empty());
         EXPECT_EQ(recording.power_offs, 0);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            left.push_back(entry.path().filename().string());
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"report.doc", "report.qorvani"}));
+        EXPECT_EQ(read_file(source()), content);
+        EXPECT_EQ(read_file(dir.file("report.qorvani")), "an earlier manifest");
+        EXPECT_FALSE(own_backup.restore_enabled());
     }
 }
 
@@ -501,6 +526,70 @@ TEST_F(SplitTest, EncipheredSourcesOfTwoGibibytesOrMoreAreRefused) {
         EXPECT_FALSE(fs::exists(manifest()));
         EXPECT_FALSE(fs::exists(dir.file("report_1.doc")));
     }
+}
+
+// The backup is the command's own: a cancel or a failure once writing began removes
+// it; a split stopped by its checks or by a No keeps it, as it keeps the source.
+TEST_F(SplitTest, TheBackupGoesWithACancelAndStaysAfterACheckOrANo) {
+    struct CancelWhileWriting : ProgressObserver {
+        CancelToken token;
+        void report(const ProgressReport& progress) override {
+            if (progress.step == ProgressStep::writing_piece && progress.piece > 1) {
+                token.cancel();
+            }
+        }
+    };
+    struct Case {
+        const char* name;
+        std::string count;
+        bool answer;  // to the small-piece question
+        CommandOutcome outcome;
+        bool backup_left;
+    };
+    const Case cases[] = {
+        {"cancelled while writing", "3", true, CommandOutcome::cancelled, false},
+        {"stopped by the count check", "0", true, CommandOutcome::stopped, true},
+        {"No to the small-piece question", "3", false, CommandOutcome::stopped, true},
+    };
+    options.options().backup_before_split = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string content = random_bytes(c.answer ? (3u << 20) : 3000);
+        write_file(source(), content);
+        CancelWhileWriting observer;
+        ScriptedPrompter boxes;
+        boxes.answer_always(c.answer);
+        SourceBackup own_backup(files, boxes);
+        SplitRequest request = by_count(source(), c.count);
+        EngineContext cancellable{boxes,      files,     desktop,        options,
+                                  own_backup, &observer, &observer.token};
+        EXPECT_EQ(split_file(request, cancellable), c.outcome);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            left.push_back(entry.path().filename().string());
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.backup_left ? (std::vector<std::string>{"report.bak", "report.doc"})
+                                      : std::vector<std::string>{"report.doc"});
+        EXPECT_EQ(read_file(source()), content);
+        EXPECT_EQ(own_backup.restore_enabled(), c.backup_left);
+        fs::remove(dir.file("report.bak"));
+    }
+}
+
+// No split writes a manifest a merge would refuse to read: refused before anything is
+// written, the question about small pieces included.
+TEST_F(SplitTest, ASplitWhoseManifestWouldPassItsLimitIsRefused) {
+    write_file(source(), random_bytes(300000));
+    prompter.answer_always(true);
+    EXPECT_EQ(split(by_count(source(), "300000")), CommandOutcome::stopped);
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{messages::count_wrong});
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    // Well below it, the same file splits.
+    prompter = ScriptedPrompter();
+    prompter.answer_always(false);
+    EXPECT_EQ(split(by_count(source(), "3000")), CommandOutcome::stopped);
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{messages::small_pieces});
 }
 
 }  // namespace

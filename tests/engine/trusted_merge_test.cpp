@@ -217,8 +217,17 @@ TEST_F(TrustedMergeTest, AKeywordSplitRecordsTheFileWithoutItsKeywords) {
 TEST_F(TrustedMergeTest, ManifestsWithoutCheckDataSendPiecesToTheTrash) {
     const std::string content = random_bytes(3000, 5);
     const std::string manifest = split_into("f.bin", content, "2");
-    // Only some of the keys: counts as none.
+    // Only some of the keys: refused, nothing changes.
     set_value(manifest, piece_hash_key(2), "");
+    const auto before = snapshot(dir.path());
+    EXPECT_EQ(merge(manifest), CommandOutcome::stopped);
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{messages::manifest_wrong});
+    EXPECT_EQ(snapshot(dir.path()), before);
+    // None of them: the older form.
+    for (const std::string& key : {std::string(whole_size_key), std::string(whole_hash_key),
+                                   piece_size_key(1), piece_hash_key(1), piece_size_key(2)}) {
+        set_value(manifest, key, "");
+    }
     EXPECT_EQ(merge(manifest), CommandOutcome::completed);
     EXPECT_EQ(read_file(dir.file("f.bin")), content);
     EXPECT_EQ(desktop.trashed,
@@ -232,13 +241,16 @@ TEST_F(TrustedMergeTest, ManifestsFromElsewhere) {
     const std::string folder = dir.file("download/");
 
     {
-        SCOPED_TRACE("a user's file named as a piece is trashed, never deleted");
+        SCOPED_TRACE("a user's file named as a piece is read, and left where it is");
         const auto manifest =
             hand_manifest(folder + "a.qorvani", 1, "out.bin", {dir.file("precious.doc")});
         EXPECT_EQ(merge(manifest), CommandOutcome::completed);
         EXPECT_EQ(read_file(dir.file("precious.doc")), "the user's own file");
         EXPECT_EQ(read_file(folder + "out.bin"), "the user's own file");
-        EXPECT_EQ(desktop.trashed.front(), dir.file("precious.doc"));
+        EXPECT_EQ(desktop.trashed, std::vector<std::string>{manifest});
+        EXPECT_EQ(prompter.told,
+                  std::vector<std::string>{messages::not_of_set_head + dir.file("precious.doc") +
+                                           messages::not_of_set_tail});
     }
     {
         SCOPED_TRACE("a target outside the manifest's folder is asked about");

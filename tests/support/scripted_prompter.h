@@ -23,6 +23,10 @@ class ScriptedPrompter : public Prompter {
     void inform(const std::string& text, const std::string& caption, MessageIcon icon) override;
     bool ask(const std::string& text, const std::string& caption, MessageIcon icon) override;
     SecretBytes ask_password(PasswordAsk kind) override;
+    void tell(const std::string& line) override { told.push_back(line); }
+
+    // The lines told, in order.
+    std::vector<std::string> told;
 
     // Answers for the next questions, in order.
     void answer(std::initializer_list<bool> answers);

@@ -81,7 +81,12 @@ TEST_F(RecipientsCliTest, JoinedByThisProgramAlsoWithoutPiecePaths) {
         const CliRun run = run_cli({"merge", "my film.qorvani"}, dir.path());
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(read_file(target()), content);
-        EXPECT_FALSE(fs::exists(piece(1)));
+        // The numbered names are the set's own: every piece goes, none is left as a
+        // stranger's file.
+        for (int n = 1; n <= 4; ++n) {
+            EXPECT_FALSE(fs::exists(piece(n))) << n;
+        }
+        EXPECT_EQ(run.out.find("未删除"), std::string::npos) << run.out;
         fs::remove(target());
     }
 }

@@ -11,6 +11,7 @@
 #include "engine/piece_manifest.h"
 #include "engine/piece_streamer.h"
 #include "engine/progress_meter.h"
+#include "engine/room_check.h"
 #include "engine/set_check_data.h"
 #include "engine/set_checker.h"
 #include "foundation/file_query.h"
@@ -183,6 +184,13 @@ CommandOutcome ForeignJoin::run() {
         }
     }
     meter_.set_total(total);
+
+    // The staged file takes its whole size beside the target.
+    const PlannedWrite target_write{directory_of(target_), total};
+    if (const std::string shortage = room_shortage(context_.files, {&target_write, 1});
+        !shortage.empty()) {
+        return stop(shortage);
+    }
 
     // Written where nobody sees it, checked, and only then put in place.
     context_.files.remove_stale_staging(target_);

@@ -320,6 +320,28 @@ TEST_F(ForeignJoinTest, ExistingTargetIsReplacedOnlyAfterYes) {
     EXPECT_EQ(read_file(target()), whole);
 }
 
+// The joined file is staged beside its pieces: without room for it there, nothing is
+// written and the user is told which folder is short.
+TEST_F(ForeignJoinTest, NoRoomForTheJoinedFileWritesNothing) {
+    const std::string whole = write_set(Style::numbered, Check::sfv);
+    const auto before = folder_state(folder_->path());
+    for (const auto& [free, outcome] :
+         {std::pair{std::int64_t{9999}, CommandOutcome::stopped},
+          std::pair{std::int64_t{1} << 20, CommandOutcome::completed}}) {
+        SCOPED_TRACE(free);
+        FaultyFileSystem small;
+        small.limit_free_space("", free);
+        EXPECT_EQ(join_foreign_set({piece(0), {}, PieceDisposal::keep},
+                                   {prompter, small, desktop, options, backup}),
+                  outcome);
+    }
+    EXPECT_TRUE(prompter.texts().front().starts_with(messages::no_room_head))
+        << prompter.texts().front();
+    EXPECT_EQ(read_file(target()), whole);
+    std::filesystem::remove(target());
+    EXPECT_EQ(folder_state(folder_->path()), before);
+}
+
 TEST_F(ForeignJoinTest, TargetElsewhereIsAskedForAndNeverAPiece) {
     const std::string whole = write_set(Style::shell_default, Check::none);
     TempDir elsewhere;

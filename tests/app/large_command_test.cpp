@@ -136,6 +136,35 @@ TEST_F(LargeCommandTest, ACancelledSplitLeavesTheFolderAsItWas) {
     EXPECT_EQ(window().status_text(), "操作已取消");
 }
 
+// With the backup on, as a user has it: a cancel in the backup's copy or among the
+// pieces (a third of the way) leaves no copy behind either.
+TEST_F(LargeCommandTest, ACancelledSplitLeavesNoBackup) {
+    window().toggle_option(OptionItem::backup_before_split);
+    ASSERT_TRUE(window().current_options().backup_before_split);
+    fill_split(8);
+    const auto before = folder_state(temp.path());
+    for (const ProgressStep at : {ProgressStep::backup, ProgressStep::writing_piece}) {
+        SCOPED_TRACE(static_cast<int>(at));
+        bool reported = false;
+        const auto watching = QObject::connect(
+            &window().runner(), &CommandRunner::progressed, &window(),
+            [&](const ProgressReport& progress) {
+                if (!reported && progress.step == at && progress.done > 0 &&
+                    (at == ProgressStep::backup || 3 * progress.done > progress.total)) {
+                    reported = true;
+                    window().cancel_command();
+                }
+            });
+        prompter.answer_always(false);
+        window().run_split();
+        ASSERT_TRUE(command_ended(300000));
+        QObject::disconnect(watching);
+        EXPECT_TRUE(reported) << "the step never came";
+        EXPECT_EQ(folder_state(temp.path()), before);
+        EXPECT_FALSE(fs::exists(temp.file("large.bak")));
+    }
+}
+
 TEST_F(LargeCommandTest, ACancelledMergeLeavesPiecesAndManifest) {
     fill_split(8);
     prompter.answer({false});

@@ -53,7 +53,8 @@ TEST(OpenDialog, OpensOnAllFilesThenOffersManifestsAndTheKinds) {
     EXPECT_TRUE(dialog->testOption(QFileDialog::HideNameFilterDetails));
 }
 
-// The names the dialog lists, once its folder has been read.
+// The names the dialog lists, once its folder has been read and `expected` of them
+// show.
 QStringList listed_names(QFileDialog& dialog, int expected) {
     auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
     if (view == nullptr) {
@@ -69,7 +70,9 @@ QStringList listed_names(QFileDialog& dialog, int expected) {
         for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
             names << model->index(row, 0, view->rootIndex()).data().toString();
         }
-        if (names.size() >= expected) {
+        // The model fills in the background: after a change of filter the names of the
+        // last one may still stand, so only the expected count ends the wait.
+        if (names.size() == expected) {
             QTest::qWait(100);  // nothing more comes
             break;
         }

@@ -56,15 +56,9 @@ std::int64_t MergeRecovery::pieces_total() const {
     return total;
 }
 
-bool MergeRecovery::take_lost_piece(std::int32_t index, PieceState state) {
-    if (!available() || reader_ || usable(state) || state == PieceState::sink_failed ||
-        state == PieceState::cancelled) {
-        return false;
-    }
+void MergeRecovery::note_lost_piece(std::int32_t index, PieceState state) {
     lost_index_ = index;
     lost_state_ = fragment_state_of(state);
-    rebuild_wanted_ = true;
-    return true;
 }
 
 // What the join found stands; every other file is checked now, lost ones counted.

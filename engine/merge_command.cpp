@@ -43,7 +43,8 @@ class Merge {
         return CommandOutcome::stopped;
     }
     bool ask(const std::string& question) {
-        return context_.prompter.ask(question, caption_notice, MessageIcon::question);
+        return context_.prompter.ask(question, caption_notice, MessageIcon::question,
+                                     QuestionId::confirm);
     }
 
     // How a join through one source ended: every piece joined and the file checked; a

@@ -1,11 +1,11 @@
 #include "engine/merge_recovery.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "engine/messages.h"
 #include "engine/recovery_plan.h"
 #include "foundation/path_parts.h"
+#include "foundation/size_sum.h"
 
 namespace sundrel {
 namespace {
@@ -46,12 +46,8 @@ bool MergeRecovery::pieces_in_place() const {
 
 std::int64_t MergeRecovery::pieces_total() const {
     std::int64_t total = 0;
-    // Sizes come from a manifest anyone may have written.
     for (const FileCheckEntry& piece : set_.pieces) {
-        const std::int64_t size = std::max<std::int64_t>(piece.size, 0);
-        total = size > std::numeric_limits<std::int64_t>::max() - total
-                    ? std::numeric_limits<std::int64_t>::max()
-                    : total + size;
+        total = add_size(total, piece.size);
     }
     return total;
 }

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <functional>
-#include <limits>
 #include <set>
 #include <vector>
 
 #include "engine/recovery_coder.h"
 #include "engine/sha256.h"
+#include "foundation/size_sum.h"
 
 namespace sundrel {
 
@@ -16,14 +16,6 @@ namespace {
 constexpr std::size_t hash_block = std::size_t{1} << 20;
 
 enum class HashOutcome { hashed, read_failed, cancelled };
-
-// Recorded sizes come from a manifest anyone may have written: add them without overflow.
-std::int64_t add_size(std::int64_t sum, std::int64_t size) {
-    const std::int64_t part = std::max<std::int64_t>(size, 0);
-    return part > std::numeric_limits<std::int64_t>::max() - sum
-               ? std::numeric_limits<std::int64_t>::max()
-               : sum + part;
-}
 
 // Hashes the first `size` bytes of `file`, telling `advanced` after each block.
 HashOutcome hash_file(InputFile& file, std::int64_t size, std::string& hex,

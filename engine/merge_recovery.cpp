@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/block_sizes.h"
 #include "engine/messages.h"
 #include "engine/recovery_plan.h"
 #include "foundation/path_parts.h"
@@ -10,7 +11,6 @@
 namespace sundrel {
 namespace {
 
-constexpr std::int64_t block_size = std::int64_t{4} << 20;
 
 FragmentState fragment_state_of(PieceState state) {
     switch (state) {
@@ -123,13 +123,13 @@ PieceState MergeRecovery::stream(std::int32_t index, const PieceStreamer::Sink& 
                                  ProgressMeter& meter) {
     const std::int64_t size = reader_->piece_size(index);
     if (buffer_.empty()) {
-        buffer_.resize(static_cast<std::size_t>(block_size));
+        buffer_.resize(static_cast<std::size_t>(work_block_size));
     }
     for (std::int64_t offset = 0; offset < size;) {
         if (meter.cancelled()) {
             return PieceState::cancelled;
         }
-        const auto length = static_cast<std::size_t>(std::min(block_size, size - offset));
+        const auto length = static_cast<std::size_t>(std::min(work_block_size, size - offset));
         const std::span<std::uint8_t> block(buffer_.data(), length);
         if (!reader_->read(index, offset, block)) {
             failed_path_ = reader_->failed_path();

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/block_sizes.h"
 #include "engine/recovery_coder.h"
 #include "engine/sha256.h"
 #include "foundation/size_sum.h"
@@ -13,7 +14,6 @@ namespace sundrel {
 
 namespace {
 
-constexpr std::size_t hash_block = std::size_t{1} << 20;
 
 enum class HashOutcome { hashed, read_failed, cancelled };
 
@@ -22,13 +22,13 @@ HashOutcome hash_file(InputFile& file, std::int64_t size, std::string& hex,
                       const RecoveryWork& work, const std::function<void(std::int64_t)>& advanced) {
     Sha256 hasher;
     std::vector<std::uint8_t> block(
-        static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, hash_block)));
+        static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, file_block_size)));
     for (std::int64_t offset = 0; offset < size;) {
         if (work.cancelled()) {
             return HashOutcome::cancelled;
         }
         const auto length =
-            static_cast<std::size_t>(std::min<std::int64_t>(size - offset, hash_block));
+            static_cast<std::size_t>(std::min<std::int64_t>(size - offset, file_block_size));
         const std::span<std::uint8_t> part(block.data(), length);
         if (!file.read_at(offset, part)) {
             return HashOutcome::read_failed;

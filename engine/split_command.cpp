@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/block_sizes.h"
 #include "engine/check_data.h"
 #include "engine/hash_worker.h"
 #include "engine/image_cipher.h"
@@ -31,7 +32,6 @@
 namespace sundrel {
 namespace {
 
-constexpr std::int64_t block_size = std::int64_t{1} << 20;
 // The enciphered image's length field is signed 32-bit.
 constexpr std::int64_t longest_enciphered_source = std::int64_t{1} << 31;
 
@@ -230,7 +230,7 @@ std::optional<std::int64_t> Split::count_keyword_parts() {
         if (meter_.cancelled()) {
             return std::nullopt;
         }
-        const auto length = static_cast<std::size_t>(std::min(block_size, image_length_ - offset));
+        const auto length = static_cast<std::size_t>(std::min(file_block_size, image_length_ - offset));
         const std::span<std::uint8_t> buffer(buffers_[0].data(), cutter.headroom() + length);
         if (!image->next(buffer.subspan(cutter.headroom()))) {
             return -1;
@@ -501,7 +501,7 @@ Split::Failure Split::write_pieces() {
             if (meter_.cancelled()) {
                 return Failure::cancelled;
             }
-            const auto length = static_cast<std::size_t>(std::min(block_size, end - offset));
+            const auto length = static_cast<std::size_t>(std::min(file_block_size, end - offset));
             const std::span<std::uint8_t> block(buffers_[turn].data(), length);
             if (!image_->next(block)) {
                 return Failure::read;
@@ -529,7 +529,7 @@ Split::Failure Split::write_stream_pieces() {
                 return Failure::cancelled;
             }
             const auto length =
-                static_cast<std::size_t>(std::min(block_size, piece_size_ - in_piece));
+                static_cast<std::size_t>(std::min(file_block_size, piece_size_ - in_piece));
             const std::span<std::uint8_t> block(buffers_[turn].data(), length);
             const auto got = stream_image_->next_some(block);
             if (!got) {
@@ -573,7 +573,7 @@ Split::Failure Split::write_keyword_parts() {
         if (submissions_ == submitted_after_feed[turn]) {
             wait_for_hashes();
         }
-        const auto length = static_cast<std::size_t>(std::min(block_size, image_length_ - offset));
+        const auto length = static_cast<std::size_t>(std::min(file_block_size, image_length_ - offset));
         const std::span<std::uint8_t> buffer(buffers_[turn].data(), cutter.headroom() + length);
         if (!image_->next(buffer.subspan(cutter.headroom()))) {
             return Failure::read;
@@ -597,7 +597,7 @@ Split::Failure Split::write_keyword_parts() {
 void Split::make_room_for(const KeywordCutter& cutter) {
     for (ByteBuffer& buffer : buffers_) {
         buffer.resize(cutter.headroom() +
-                      static_cast<std::size_t>(std::clamp<std::int64_t>(image_length_, 1, block_size)));
+                      static_cast<std::size_t>(std::clamp<std::int64_t>(image_length_, 1, file_block_size)));
     }
 }
 
@@ -698,7 +698,7 @@ CommandOutcome Split::run() {
                                            : input_->size();
     for (ByteBuffer& buffer : buffers_) {
         buffer.resize(
-            static_cast<std::size_t>(std::clamp<std::int64_t>(image_length_, 1, block_size)));
+            static_cast<std::size_t>(std::clamp<std::int64_t>(image_length_, 1, file_block_size)));
     }
 
     // 5. File size.
@@ -811,7 +811,7 @@ CommandOutcome Split::run_stream() {
         return stop(messages::read_failed);
     }
     for (ByteBuffer& buffer : buffers_) {
-        buffer.resize(static_cast<std::size_t>(block_size));
+        buffer.resize(static_cast<std::size_t>(file_block_size));
     }
     piece_size_ = real_to_int64(static_cast<double>(request_.unit_factor) *
                                 text_to_number(size_text_));

@@ -151,7 +151,7 @@ std::optional<CommandOutcome> Merge::open_rebuilt() {
     if (const auto& check = recovery_->last_check()) {
         for (int i = 0; i < check->fragment_count(); ++i) {
             listed_[static_cast<std::size_t>(i)].matched =
-                check->fragment(i) == FragmentState::intact;
+                check->fragment(i) == PieceState::intact;
         }
     }
     rebuilt_ = std::make_unique<RebuiltPieces>(*recovery_, meter_);

@@ -9,23 +9,6 @@
 #include "foundation/size_sum.h"
 
 namespace sundrel {
-namespace {
-
-
-FragmentState fragment_state_of(PieceState state) {
-    switch (state) {
-        case PieceState::intact:
-            return FragmentState::intact;
-        case PieceState::missing:
-            return FragmentState::missing;
-        case PieceState::wrong_size:
-            return FragmentState::wrong_size;
-        default:
-            return FragmentState::damaged;
-    }
-}
-
-}  // namespace
 
 MergeRecovery::MergeRecovery(const MergePlan& plan, FileSystem& files, const RecoveryWork& work)
     : files_(files), work_(work) {
@@ -54,7 +37,7 @@ std::int64_t MergeRecovery::pieces_total() const {
 
 void MergeRecovery::note_lost_piece(std::int32_t index, PieceState state) {
     lost_index_ = index;
-    lost_state_ = fragment_state_of(state);
+    lost_state_ = checked_state(state);
 }
 
 // What the join found stands; every other file is checked now, lost ones counted.
@@ -71,7 +54,7 @@ RecoveryCheck MergeRecovery::check_set() {
     check.recovery_usable = set_.recovery_usable();
     check.cancelled = rest_check.cancelled;
     for (int i = 0; i < count; ++i) {
-        const FragmentState state = i < joined - 1 ? FragmentState::intact
+        const PieceState state = i < joined - 1 ? PieceState::intact
                                     : i < joined
                                         ? lost_state_
                                         : rest_check.pieces[static_cast<std::size_t>(i - joined)];
@@ -97,7 +80,7 @@ MergeRecovery::Opened MergeRecovery::open_rebuilt() {
     }
     rebuilt_names_.clear();
     for (std::size_t i = 0; i < check.pieces.size(); ++i) {
-        if (check.pieces[i] != FragmentState::intact) {
+        if (check.pieces[i] != PieceState::intact) {
             rebuilt_names_.push_back(file_name_of(set_.pieces[i].path));
         }
     }

@@ -63,7 +63,7 @@ class MergeRecovery {
     RecoveryWork work_;
     // What the join of the pieces as they are found: pieces before lost_index_ intact.
     std::optional<std::int32_t> lost_index_;
-    FragmentState lost_state_ = FragmentState::damaged;
+    PieceState lost_state_ = PieceState::damaged;
     std::unique_ptr<RebuildingReader> reader_;
     ByteBuffer buffer_;
     std::string failed_path_;

@@ -152,7 +152,7 @@ RepairResult repair_recovery_set(FileSystem& files, const RecoverySet& set,
         result.repaired.push_back(lost[i]);
     }
     for (int fragment : lost) {
-        if (check_file(files, set.fragment(fragment)) != FragmentState::intact) {
+        if (check_file(files, set.fragment(fragment)) != PieceState::intact) {
             result.failure = Failure::check;
             result.failed_path = set.fragment(fragment).path;
             return result;

@@ -52,7 +52,7 @@ void remove_set(const MergePlan& plan, std::vector<ListedFile>& listed, FileSyst
         }
         if (!file.matched) {
             file.matched = check_file(files, {file.path, file.expected->size,
-                                              file.expected->hash}) == FragmentState::intact;
+                                              file.expected->hash}) == PieceState::intact;
         }
         if (*file.matched) {
             files.delete_file(file.path);

@@ -142,7 +142,7 @@ TEST_F(RecoveryEdges, ASetWithoutRecoveryPiecesIsRepairableOnlyWhenIntact) {
     EXPECT_EQ(intact.spare_losses(), 0);
     change_one_byte(piece_path(1));
     const auto damaged = check_recovery_set(files, set);
-    EXPECT_EQ(damaged.pieces[1], FragmentState::damaged);
+    EXPECT_EQ(damaged.pieces[1], PieceState::damaged);
     EXPECT_FALSE(damaged.repairable());
     EXPECT_EQ(damaged.spare_losses(), std::nullopt);
 }

@@ -137,7 +137,7 @@ RepairResult repair_recovery_set(FileSystem& files, const RecoverySet& set,
     // Sources that changed since the check would give wrong bytes: put nothing in place.
     for (std::size_t i = 0; i < lost.size(); ++i) {
         const auto& entry = set.fragment(lost[i]);
-        if (!hash_matches(hashers[i].finish_hex(), entry.sha256)) {
+        if (!hash_matches(hashers[i].finish_hex(), entry.hash)) {
             return failed(Failure::check, entry.path);
         }
     }

@@ -54,7 +54,7 @@ PieceState check_one(FileSystem& files, const FileCheckEntry& entry, const Recov
     std::string hex;
     switch (hash_file(*file, entry.size, hex, work, advanced)) {
         case HashOutcome::hashed:
-            return hash_matches(hex, entry.sha256) ? PieceState::intact : PieceState::damaged;
+            return hash_matches(hex, entry.hash) ? PieceState::intact : PieceState::damaged;
         case HashOutcome::read_failed:
             return PieceState::damaged;
         case HashOutcome::cancelled:

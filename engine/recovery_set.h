@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/check_data.h"
 #include "engine/file_system.h"
 #include "engine/piece_state.h"
 #include "engine/progress.h"
@@ -12,11 +14,12 @@
 
 namespace sundrel {
 
-// A file as the manifest records it: where it is, its size and its SHA-256 (hex).
-struct FileCheckEntry {
+// A file as the manifest records it: where it is, with its check (size and SHA-256).
+struct FileCheckEntry : FileCheck {
+    FileCheckEntry() = default;
+    FileCheckEntry(std::string file_path, std::int64_t file_size, std::string file_hash)
+        : FileCheck{file_size, std::move(file_hash)}, path(std::move(file_path)) {}
     std::string path;
-    std::int64_t size = 0;
-    std::string sha256;
 };
 
 // K pieces in piece order and the R recovery pieces computed over them. Fragment

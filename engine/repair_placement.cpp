@@ -68,7 +68,7 @@ RepairPlacement place_repairs(const MergePlan& plan, RecoverySet& set, RecoveryC
         const Entry there = entry_at(path);
         if (!refused && there == Entry::regular && path != recorded) {
             // Beside the manifest under the slot's name: checked now, like a recorded one.
-            if (check_file(files, {path, entry.size, entry.sha256}) == PieceState::intact) {
+            if (check_file(files, {path, entry.size, entry.hash}) == PieceState::intact) {
                 entry.path = path;
                 placement.found.push_back(index);
                 continue;

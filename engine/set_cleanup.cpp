@@ -26,7 +26,7 @@ std::vector<ListedFile> listed_files_of(const MergePlan& plan) {
     std::int64_t i = 0;
     for (const FileCheckEntry& piece : plan.recovery) {
         listed.push_back(
-            {piece.path, {SetSlot::Kind::recovery, ++i}, FileCheck{piece.size, piece.sha256}, {}});
+            {piece.path, {SetSlot::Kind::recovery, ++i}, FileCheck(piece), {}});
     }
     return listed;
 }

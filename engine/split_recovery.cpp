@@ -47,7 +47,7 @@ SplitRecoveryResult add_recovery_pieces(FileSystem& files, std::span<const std::
              (!record_paths || manifest.add_value(recovery_keys::path_prefix + number, entry.path));
         ok = ok &&
              manifest.add_value(recovery_keys::size_prefix + number, number_text(entry.size)) &&
-             manifest.add_value(recovery_keys::hash_prefix + number, entry.sha256);
+             manifest.add_value(recovery_keys::hash_prefix + number, entry.hash);
     }
     return {ok ? Failure::none : Failure::manifest, {}};
 }

@@ -110,7 +110,7 @@ TEST_F(RecoveryEdges, CheckTellsWhenRecoveryPiecesCannotServeTheSet) {
     ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000, 2000}, 2));
     // Hashes written in capitals by hand still match.
     auto capitals = set;
-    for (char& c : capitals.pieces[0].sha256) {
+    for (char& c : capitals.pieces[0].hash) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     EXPECT_TRUE(check_recovery_set(files, capitals, small_work()).intact());

@@ -23,6 +23,7 @@
 #include "engine/sha256.h"
 #include "engine/split_password.h"
 #include "engine/split_recovery.h"
+#include "engine/step_failure.h"
 #include "engine/sums_file.h"
 #include "foundation/file_query.h"
 #include "foundation/number_text.h"
@@ -99,7 +100,7 @@ class Split {
 
   private:
     friend class PieceOutput;
-    enum class Failure { none, read, write, manifest, cancelled };
+    using Failure = StepFailure;
 
     CommandOutcome stop(const std::string& message) {
         context_.prompter.inform(message, caption_notice, MessageIcon::information);
@@ -404,27 +405,14 @@ Split::Failure Split::write_recovery() {
     }
     const std::int64_t before = backup_bytes_ + (by_keyword() ? 2 : 1) * image_length_;
     ShareOfProgress share(context_.progress, before, recovery_bytes_, before + recovery_bytes_);
-    const SplitRecoveryResult result = add_recovery_pieces(
+    const StepResult result = add_recovery_pieces(
         context_.files, written_, recovery_paths_, permissions_, options().delete_after_split,
         options().write_piece_paths, *manifest_, {&share, context_.cancel});
     failed_path_ = result.failed_path;
-    if (result.failure == SplitRecoveryResult::Failure::none ||
-        result.failure == SplitRecoveryResult::Failure::manifest) {
+    if (result.failure == Failure::none || result.failure == Failure::manifest) {
         written_.insert(written_.end(), recovery_paths_.begin(), recovery_paths_.end());
     }
-    switch (result.failure) {
-        case SplitRecoveryResult::Failure::none:
-            return Failure::none;
-        case SplitRecoveryResult::Failure::read:
-            return Failure::read;
-        case SplitRecoveryResult::Failure::write:
-            return Failure::write;
-        case SplitRecoveryResult::Failure::manifest:
-            return Failure::manifest;
-        case SplitRecoveryResult::Failure::cancelled:
-            return Failure::cancelled;
-    }
-    return Failure::none;
+    return result.failure;
 }
 
 // The naming and the files for recipients, read once like the recovery count: they

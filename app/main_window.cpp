@@ -398,13 +398,13 @@ void MainWindow::run_split() {
     SplitRequest request;
     request.source_path = file_path_text();
     request.save_directory = save_directory;
-    request.mode = c.split_mode->currentIndex();
+    request.mode = split_mode_at(c.split_mode->currentIndex());
     request.count_text = c.split_count->text().toStdString();
     request.size_text = c.split_size->text().toStdString();
     request.unit_factor = selected_unit_factor(*c.size_unit);
     request.keyword = keyword_text();
     request.with_password = c.password_encryption->isChecked();
-    start_command(CommandKind::split, [request](const EngineContext& context) mutable {
+    start_command(CommandKind::split, [request](const EngineContext& context) {
         return split_file(request, context);
     });
 }
@@ -554,7 +554,8 @@ bool MainWindow::confirm_exit() {
         return false;  // already waiting for the cancelled command
     }
     if (busy()) {
-        if (!prompter_.ask(messages::cancel_before_exit, "询问：", MessageIcon::question)) {
+        if (!prompter_.ask(messages::cancel_before_exit, "询问：", MessageIcon::question,
+                          QuestionId::confirm)) {
             return false;
         }
         leaving_ = true;
@@ -570,7 +571,7 @@ bool MainWindow::confirm_exit() {
 }
 
 bool MainWindow::agree_to_end_session() {
-    if (!prompter_.ask("是否退出程序？", "询问：", MessageIcon::question)) {
+    if (!prompter_.ask("是否退出程序？", "询问：", MessageIcon::question, QuestionId::confirm)) {
         return false;
     }
     if (on_exit_confirmed) {

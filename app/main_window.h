@@ -134,7 +134,6 @@ class MainWindow : public QMainWindow, public OptionSource {
     class SessionDesktop : public Desktop {
       public:
         explicit SessionDesktop(MainWindow& window) : window_(window) {}
-        void process_pending_events() override { window_.desktop_.process_pending_events(); }
         bool move_to_recycle_bin(const std::string& path) override {
             return window_.reporting_desktop_->move_to_recycle_bin(path);
         }

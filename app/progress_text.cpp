@@ -1,7 +1,5 @@
 #include "app/progress_text.h"
 
-#include <algorithm>
-
 namespace sundrel {
 
 namespace {
@@ -37,14 +35,6 @@ std::string progress_step_text(const ProgressReport& progress) {
                 " 个文件";
     }
     return text + "…";
-}
-
-int progress_percent(const ProgressReport& progress) {
-    if (progress.total <= 0) {
-        return -1;
-    }
-    const std::int64_t done = std::clamp<std::int64_t>(progress.done, 0, progress.total);
-    return static_cast<int>(done * 100 / progress.total);
 }
 
 }  // namespace sundrel

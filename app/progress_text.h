@@ -10,7 +10,4 @@ namespace sundrel {
 // e.g. "正在写入第 3/8 个文件…", "正在校验…".
 std::string progress_step_text(const ProgressReport& progress);
 
-// The whole percentage done, 0 to 100; -1 when the total is not known.
-int progress_percent(const ProgressReport& progress);
-
 }  // namespace sundrel

@@ -1,15 +1,10 @@
 #include "app/window_desktop.h"
 
-#include <QCoreApplication>
 #include <cstdio>
 
 #include <unistd.h>
 
 namespace sundrel {
-
-void WindowDesktop::process_pending_events() {
-    QCoreApplication::processEvents();
-}
 
 void WindowDesktop::end_program() {
     // At once, also from inside a command that is letting events run: no close event,

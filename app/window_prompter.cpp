@@ -65,7 +65,8 @@ void WindowPrompter::inform(const std::string& text, const std::string& caption,
     run_box(text, caption, icon, QMessageBox::Ok);
 }
 
-bool WindowPrompter::ask(const std::string& text, const std::string& caption, MessageIcon icon) {
+bool WindowPrompter::ask(const std::string& text, const std::string& caption, MessageIcon icon,
+                         QuestionId) {
     return run_box(text, caption, icon, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 

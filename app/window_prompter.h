@@ -8,7 +8,8 @@ namespace sundrel {
 class WindowPrompter : public Prompter {
   public:
     void inform(const std::string& text, const std::string& caption, MessageIcon icon) override;
-    bool ask(const std::string& text, const std::string& caption, MessageIcon icon) override;
+    bool ask(const std::string& text, const std::string& caption, MessageIcon icon,
+             QuestionId id) override;
     SecretBytes ask_password(PasswordAsk kind) override;
 
   private:

@@ -26,13 +26,14 @@ void BridgedPrompter::inform(const std::string& text, const std::string& caption
     });
 }
 
-bool BridgedPrompter::ask(const std::string& text, const std::string& caption, MessageIcon icon) {
+bool BridgedPrompter::ask(const std::string& text, const std::string& caption, MessageIcon icon,
+                          QuestionId id) {
     bool yes = false;
     run_on_thread_of(owner_, [&] {
         if (before_box) {
             before_box(text, true);
         }
-        yes = target_.ask(text, caption, icon);
+        yes = target_.ask(text, caption, icon, id);
     });
     return yes;
 }

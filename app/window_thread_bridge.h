@@ -19,7 +19,8 @@ class BridgedPrompter : public Prompter {
   public:
     BridgedPrompter(QObject& owner, Prompter& target) : owner_(owner), target_(target) {}
     void inform(const std::string& text, const std::string& caption, MessageIcon icon) override;
-    bool ask(const std::string& text, const std::string& caption, MessageIcon icon) override;
+    bool ask(const std::string& text, const std::string& caption, MessageIcon icon,
+             QuestionId id) override;
     SecretBytes ask_password(PasswordAsk kind) override;
 
     // Runs on the window's thread just before each box opens.
@@ -34,7 +35,6 @@ class BridgedDesktop : public Desktop {
   public:
     BridgedDesktop(QObject& owner, Desktop& target) : owner_(owner), target_(target) {}
     // The window's thread runs its own events while the command works.
-    void process_pending_events() override {}
     bool move_to_recycle_bin(const std::string& path) override;
     bool explore_folder(const std::string& directory) override;
     bool power_off() override;

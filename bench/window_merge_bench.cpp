@@ -21,7 +21,8 @@ class AnswerYes : public sundrel::Prompter {
     void inform(const std::string& text, const std::string&, sundrel::MessageIcon) override {
         std::fprintf(stderr, "%s\n", text.c_str());
     }
-    bool ask(const std::string& text, const std::string&, sundrel::MessageIcon) override {
+    bool ask(const std::string& text, const std::string&, sundrel::MessageIcon,
+             sundrel::QuestionId) override {
         std::fprintf(stderr, "%s [y]\n", text.c_str());
         return true;
     }
@@ -30,7 +31,6 @@ class AnswerYes : public sundrel::Prompter {
 // A merge asks nothing of the desktop.
 class NoDesktop : public sundrel::Desktop {
   public:
-    void process_pending_events() override {}
     bool move_to_recycle_bin(const std::string&) override { return false; }
     bool explore_folder(const std::string&) override { return true; }
     bool power_off() override { return true; }

@@ -84,13 +84,13 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
             }
             ++modes;
             if (argument == "-n") {
-                parsed.split.mode = static_cast<std::int32_t>(SplitModeIndex::by_count);
+                parsed.split.mode = SplitMode::by_count;
                 parsed.split.count_text = text;
             } else if (argument == "-s") {
-                parsed.split.mode = static_cast<std::int32_t>(SplitModeIndex::by_size);
+                parsed.split.mode = SplitMode::by_size;
                 parsed.split.size_text = text;
             } else {
-                parsed.split.mode = static_cast<std::int32_t>(SplitModeIndex::by_keyword);
+                parsed.split.mode = SplitMode::by_keyword;
                 parsed.split.keyword = text;
             }
         } else if (argument == "-u") {
@@ -184,7 +184,7 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
     // A medium's name stands for its exact size in bytes, whatever -u says.
     if (const SizePreset* preset = find_size_preset(parsed.split.size_text);
         preset != nullptr &&
-        parsed.split.mode == static_cast<std::int32_t>(SplitModeIndex::by_size)) {
+        parsed.split.mode == SplitMode::by_size) {
         parsed.split.size_text = number_text(preset->bytes);
         parsed.split.unit_factor = unit_byte;
     }
@@ -194,7 +194,7 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
             *stream_name == "." || *stream_name == "..") {
             return failure("split - needs --name NAME: the file name a merge gives back");
         }
-        if (parsed.split.mode != static_cast<std::int32_t>(SplitModeIndex::by_size)) {
+        if (parsed.split.mode != SplitMode::by_size) {
             return failure("split - cuts by size only (-s): -n and -k need the whole length first");
         }
         if (parsed.options.encrypt_pieces) {

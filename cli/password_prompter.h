@@ -18,8 +18,9 @@ class PasswordPrompter : public Prompter {
     void inform(const std::string& text, const std::string& caption, MessageIcon icon) override {
         boxes_.inform(text, caption, icon);
     }
-    bool ask(const std::string& text, const std::string& caption, MessageIcon icon) override {
-        return boxes_.ask(text, caption, icon);
+    bool ask(const std::string& text, const std::string& caption, MessageIcon icon,
+             QuestionId id) override {
+        return boxes_.ask(text, caption, icon, id);
     }
     SecretBytes ask_password(PasswordAsk kind) override;
     void tell(const std::string& line) override { boxes_.tell(line); }

@@ -49,14 +49,6 @@ std::string step_name(const ProgressReport& progress) {
     return name;
 }
 
-int percent_of(const ProgressReport& progress) {
-    if (progress.total <= 0) {
-        return -1;
-    }
-    return static_cast<int>(std::clamp<std::int64_t>(progress.done, 0, progress.total) * 100 /
-                            progress.total);
-}
-
 std::string duration_text(double seconds) {
     const long long whole = static_cast<long long>(seconds + 0.5);
     char text[32];
@@ -73,7 +65,7 @@ std::string duration_text(double seconds) {
 
 std::string progress_line_text(const ProgressReport& progress, double seconds, int columns) {
     const std::size_t width = static_cast<std::size_t>(std::max(columns - 1, 1));
-    const int percent = percent_of(progress);
+    const int percent = progress_percent(progress);
     // Speed and time left only once there is something to go by.
     const bool measured = seconds >= 0.5 && progress.done > 0;
     const double rate = measured ? static_cast<double>(progress.done) / seconds : 0.0;
@@ -164,7 +156,7 @@ void ProgressLine::report(const ProgressReport& progress) {
     reported_ = true;
     const bool was_hidden = hidden_;
     hidden_ = false;
-    if (was_hidden || percent_of(progress) != drawn_percent_ ||
+    if (was_hidden || progress_percent(progress) != drawn_percent_ ||
         Clock::now() - drawn_at_ >= interval_) {
         draw(lock);
     }
@@ -209,7 +201,7 @@ void ProgressLine::draw(const std::unique_lock<std::mutex>&) {
     }
     out_ << std::flush;
     drawn_width_ = text.size();
-    drawn_percent_ = percent_of(latest_);
+    drawn_percent_ = progress_percent(latest_);
     drawn_at_ = Clock::now();
 }
 

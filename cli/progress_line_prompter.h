@@ -14,11 +14,12 @@ class ProgressLinePrompter : public Prompter {
     void inform(const std::string& text, const std::string& caption, MessageIcon icon) override {
         target_.inform(text, caption, icon);
     }
-    bool ask(const std::string& text, const std::string& caption, MessageIcon icon) override {
+    bool ask(const std::string& text, const std::string& caption, MessageIcon icon,
+             QuestionId id) override {
         if (line_ != nullptr) {
             line_->break_line();
         }
-        return target_.ask(text, caption, icon);
+        return target_.ask(text, caption, icon, id);
     }
     SecretBytes ask_password(PasswordAsk kind) override {
         if (line_ != nullptr) {

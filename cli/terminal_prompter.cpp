@@ -3,7 +3,6 @@
 #include <istream>
 #include <ostream>
 
-#include "engine/messages.h"
 
 namespace sundrel {
 
@@ -27,9 +26,10 @@ void TerminalPrompter::tell(const std::string& line) {
     out_ << terminal_text(line) << std::endl;
 }
 
-bool TerminalPrompter::ask(const std::string& text, const std::string&, MessageIcon) {
+bool TerminalPrompter::ask(const std::string& text, const std::string&, MessageIcon,
+                           QuestionId id) {
     // The command line opens no file manager.
-    if (text == messages::split_done) {
+    if (id == QuestionId::open_folder) {
         out_ << terminal_text(text) << " [y/N] n" << std::endl;
         return false;
     }

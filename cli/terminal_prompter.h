@@ -19,7 +19,8 @@ class TerminalPrompter : public Prompter {
         : yes_to_all_(yes_to_all), interactive_(interactive), in_(in), out_(out), err_(err) {}
 
     void inform(const std::string& text, const std::string& caption, MessageIcon icon) override;
-    bool ask(const std::string& text, const std::string& caption, MessageIcon icon) override;
+    bool ask(const std::string& text, const std::string& caption, MessageIcon icon,
+             QuestionId id) override;
     // Printed at once, on standard output.
     void tell(const std::string& line) override;
 

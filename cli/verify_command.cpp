@@ -30,26 +30,12 @@ const char* state_word(PieceState state) {
     return "?";
 }
 
-const char* state_word(FragmentState state) {
-    switch (state) {
-        case FragmentState::intact:
-            return "OK";
-        case FragmentState::missing:
-            return "MISSING";
-        case FragmentState::wrong_size:
-            return "WRONG SIZE";
-        case FragmentState::damaged:
-            return "DAMAGED";
-    }
-    return "?";
-}
-
 // The end of a verify of a set with recovery pieces: 0 intact, 3 repairable, 1 not.
 int recovery_summary(const RecoveryReport& report, std::size_t bad_pieces, std::ostream& out) {
     const RecoveryCheck& check = report.check;
     std::size_t bad_recovery = 0;
-    for (const FragmentState state : check.recovery) {
-        bad_recovery += state == FragmentState::intact ? 0 : 1;
+    for (const PieceState state : check.recovery) {
+        bad_recovery += state == PieceState::intact ? 0 : 1;
     }
     if (check.intact()) {
         out << "All " << check.pieces.size() << " pieces and " << check.recovery.size()

@@ -4,13 +4,10 @@
 
 namespace sundrel {
 
-// The desktop services a split uses after its pieces are written, and the yield to
-// the window between pieces.
+// The desktop services a split uses after its pieces are written.
 class Desktop {
   public:
     virtual ~Desktop() = default;
-    // Lets the window's pending events run (repaint, menus, timer, close request).
-    virtual void process_pending_events() = 0;
     // Into the freedesktop trash, without asking. True on success.
     virtual bool move_to_recycle_bin(const std::string& path) = 0;
     // Opens the directory in the desktop's file manager. False when none could be

@@ -6,6 +6,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "foundation/hex_text.h"
+
 namespace sundrel {
 namespace {
 
@@ -47,13 +49,7 @@ class EvpDigest : public Digest {
         std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
         unsigned int length = 0;
         EVP_DigestFinal_ex(context_, digest.data(), &length);
-        static constexpr char digits[] = "0123456789abcdef";
-        std::string hex;
-        hex.reserve(std::size_t{length} * 2);
-        for (unsigned int i = 0; i < length; ++i) {
-            hex.push_back(digits[digest[i] >> 4]);
-            hex.push_back(digits[digest[i] & 0x0f]);
-        }
+        std::string hex = hex_text(std::span(digest.data(), length));
         start();
         return hex;
     }

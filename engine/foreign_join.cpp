@@ -34,7 +34,8 @@ class ForeignJoin {
         return CommandOutcome::stopped;
     }
     bool ask(const std::string& question) {
-        return context_.prompter.ask(question, caption_notice, MessageIcon::question);
+        return context_.prompter.ask(question, caption_notice, MessageIcon::question,
+                                     QuestionId::confirm);
     }
     std::string target_path() const;
     bool names_own_file(const std::string& path);

@@ -6,13 +6,13 @@
 #include <new>
 #include <optional>
 
+#include "engine/block_sizes.h"
 #include "engine/des_ecb.h"
 
 namespace sundrel {
 
 namespace {
 
-constexpr std::int64_t block_size = 8;
 constexpr std::int64_t length_field_size = 4;
 constexpr std::int64_t max_plain_length = std::numeric_limits<std::int32_t>::max();
 
@@ -25,7 +25,7 @@ constexpr std::uint8_t reverse_bits(std::uint8_t b) {
 }
 
 bool is_frame_length(std::size_t n) {
-    return n > 0 && n % block_size == 0;
+    return n > 0 && n % cipher_block_size == 0;
 }
 
 // Deciphers only the first block to test the length field, so that an image that
@@ -34,8 +34,8 @@ std::optional<std::int64_t> accepted_length(const DesEcb& des, std::span<const s
     if (!is_frame_length(data.size())) {
         return std::nullopt;
     }
-    std::array<std::uint8_t, block_size> first{};
-    des.decrypt(data.first(block_size), first);
+    std::array<std::uint8_t, cipher_block_size> first{};
+    des.decrypt(data.first(cipher_block_size), first);
     return announced_plain_length(first, static_cast<std::int64_t>(data.size()));
 }
 
@@ -48,9 +48,9 @@ std::optional<std::int64_t> announced_plain_length(std::span<const std::uint8_t,
         raw = (raw << 8) | first_block[i];
     }
     const std::int64_t m = static_cast<std::int32_t>(raw);
-    if (enciphered_length <= 0 || enciphered_length % block_size != 0 || m <= 0 ||
+    if (enciphered_length <= 0 || enciphered_length % cipher_block_size != 0 || m <= 0 ||
         m > enciphered_length - length_field_size ||
-        m < enciphered_length - length_field_size - (block_size - 1)) {
+        m < enciphered_length - length_field_size - (cipher_block_size - 1)) {
         return std::nullopt;
     }
     return m;
@@ -71,7 +71,7 @@ std::int64_t enciphered_length(std::int64_t plain_length) {
     if (plain_length <= 0 || plain_length > max_plain_length) {
         return 0;
     }
-    return (plain_length + length_field_size + block_size - 1) / block_size * block_size;
+    return (plain_length + length_field_size + cipher_block_size - 1) / cipher_block_size * cipher_block_size;
 }
 
 ByteBuffer encrypt_image(std::span<const std::uint8_t> data, std::string_view password) {
@@ -140,7 +140,7 @@ ImageEncipherer::Range ImageEncipherer::frame_source_range(std::int64_t offset,
 bool ImageEncipherer::encipher(std::int64_t offset, std::span<const std::uint8_t> plain_window,
                                std::span<std::uint8_t> out) const {
     const auto length = static_cast<std::int64_t>(out.size());
-    if (offset < 0 || offset % block_size != 0 || length % block_size != 0 ||
+    if (offset < 0 || offset % cipher_block_size != 0 || length % cipher_block_size != 0 ||
         length > enciphered_length_ - offset) {
         return false;
     }

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/block_sizes.h"
 #include "engine/image_cipher.h"
 
 namespace sundrel {
 
 namespace {
 
-constexpr std::int64_t block_size = 8;
-constexpr std::size_t block_bytes = 8;
 constexpr std::int64_t length_field_size = 4;
 
 }  // namespace
@@ -18,7 +17,7 @@ constexpr std::int64_t length_field_size = 4;
 ImageDecipherer::ImageDecipherer(std::string_view password, std::int64_t enciphered_length)
     : des_(cipher_key_of(password)),
       enciphered_length_(enciphered_length),
-      valid_(enciphered_length >= 0 && enciphered_length % block_size == 0) {}
+      valid_(enciphered_length >= 0 && enciphered_length % cipher_block_size == 0) {}
 
 bool ImageDecipherer::feed(std::span<const std::uint8_t> bytes, const PlainSink& plain) {
     if (scratch_.size() < bytes.size()) {
@@ -50,10 +49,10 @@ bool ImageDecipherer::take(std::span<const std::uint8_t> in, std::span<std::uint
     // First the block begun in an earlier feed.
     std::size_t used = 0;
     if (carried_ > 0) {
-        used = std::min(block_bytes - carried_, in.size());
+        used = std::min(cipher_block_bytes - carried_, in.size());
         std::memcpy(carry_.data() + carried_, in.data(), used);
         carried_ += used;
-        if (carried_ < block_bytes) {
+        if (carried_ < cipher_block_bytes) {
             return true;
         }
         carried_ = 0;
@@ -63,7 +62,7 @@ bool ImageDecipherer::take(std::span<const std::uint8_t> in, std::span<std::uint
         }
     }
 
-    const std::size_t whole = (in.size() - used) / block_bytes * block_bytes;
+    const std::size_t whole = (in.size() - used) / cipher_block_bytes * cipher_block_bytes;
     const auto blocks_in = in.subspan(used, whole);
     const auto blocks_out = out.subspan(used, whole);
     des_.decrypt(blocks_in, blocks_out);
@@ -86,7 +85,7 @@ bool ImageDecipherer::pass_on(std::span<const std::uint8_t> blocks, const PlainS
         return true;
     }
     if (passed_ == 0) {
-        const auto m = announced_plain_length(blocks.first<block_bytes>(), enciphered_length_);
+        const auto m = announced_plain_length(blocks.first<cipher_block_bytes>(), enciphered_length_);
         if (!m) {
             valid_ = false;
             return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/block_sizes.h"
 #include "engine/image_cipher.h"
 #include "foundation/byte_buffer.h"
 
@@ -48,8 +49,7 @@ class EncipheredFileStream : public ImageStream {
   private:
     // The next whole blocks of the enciphered image, from the next plain bytes.
     bool refill() {
-        constexpr std::int64_t chunk = std::int64_t{4} << 20;
-        const std::int64_t length = std::min(chunk, encipherer_.enciphered_length() - made_);
+        const std::int64_t length = std::min(work_block_size, encipherer_.enciphered_length() - made_);
         if (length <= 0) {
             return false;
         }

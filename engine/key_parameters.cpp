@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <charconv>
 
+#include "foundation/hex_text.h"
+
 namespace sundrel {
 
 namespace {
-
-constexpr char hex_digits[] = "0123456789abcdef";
 
 int hex_value(char digit) {
     if (digit >= '0' && digit <= '9') {
@@ -47,11 +47,7 @@ std::optional<std::uint64_t> take_number(std::string_view& text) {
 }  // namespace
 
 std::string key_parameters_text(const KeyParameters& parameters) {
-    std::string text = "salt=";
-    for (const std::uint8_t byte : parameters.salt) {
-        text += hex_digits[byte >> 4];
-        text += hex_digits[byte & 0x0f];
-    }
+    std::string text = "salt=" + hex_text(parameters.salt);
     text += ",opslimit=" + std::to_string(parameters.opslimit);
     text += ",memlimit=" + std::to_string(parameters.memlimit);
     return text;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "foundation/gbk_text.h"
+#include "foundation/hex_text.h"
 #include "foundation/profile_file.h"
 
 namespace sundrel {
@@ -37,14 +38,9 @@ bool read_back_unchanged(std::string_view stored) {
 }
 
 std::string hex_form(char source, std::string_view scrambled) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string result{hex_marker, source};
-    for (const char c : scrambled) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        result += digits[byte >> 4];
-        result += digits[byte & 0x0F];
-    }
-    return result;
+    return std::string{hex_marker, source} +
+           hex_text({reinterpret_cast<const std::uint8_t*>(scrambled.data()), scrambled.size()},
+                    HexLetters::upper);
 }
 
 int hex_digit(char c) {

@@ -1,7 +1,6 @@
 #include "engine/merge_command.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "engine/keyed_file_check.h"
 #include "engine/manifest_paths.h"
 #include "engine/merge_plan.h"
+#include "engine/merge_piece_source.h"
 #include "engine/merge_recovery.h"
 #include "engine/messages.h"
 #include "engine/password_unlock.h"
@@ -43,23 +43,35 @@ class Merge {
         return CommandOutcome::stopped;
     }
     bool ask(const std::string& question) {
-        return context_.prompter.ask(question, caption_notice, MessageIcon::question);
+        return context_.prompter.ask(question, caption_notice, MessageIcon::question,
+                                     QuestionId::confirm);
     }
 
-    // Piece n - 1's bytes to the sink, and how the piece came out.
-    using PieceSource = std::function<PieceState(std::int32_t, const PieceStreamer::Sink&)>;
+    // How a join through one source ended: every piece joined and the file checked; a
+    // piece lost that the recovery pieces may rebuild (nothing told yet); or the
+    // command over with `outcome`.
+    struct JoinEnd {
+        enum class Kind { whole, piece_lost, over } kind = Kind::whole;
+        CommandOutcome outcome = CommandOutcome::completed;
+        std::int32_t lost_index = 0;
+        PieceState lost_state = PieceState::intact;
+    };
+    // A join into a staged file, and the file when it was made.
+    struct StagedJoin {
+        std::unique_ptr<StagedFile> staged;
+        JoinEnd end;
+    };
 
     bool read_manifest();
     bool names_manifest_or_piece(const std::string& path);
     bool finished_before();
-    std::optional<CommandOutcome> join_or_rebuild(std::unique_ptr<StagedFile>& staged,
-                                                  std::uint32_t permissions, std::int64_t total);
-    std::optional<CommandOutcome> join_staged(std::unique_ptr<StagedFile>& staged,
-                                              std::uint32_t permissions, std::int64_t total,
-                                              const PieceSource& source);
-    std::optional<CommandOutcome> join_pieces(TargetSink& sink, const PieceSource& source);
+    std::optional<CommandOutcome> open_rebuilt();
+    StagedJoin join_staged(MergePieceSource& source, std::uint32_t permissions,
+                           bool may_rebuild);
+    JoinEnd join_pieces(TargetSink& sink, MergePieceSource& source, bool may_rebuild);
+    JoinEnd over(CommandOutcome outcome) { return {JoinEnd::Kind::over, outcome}; }
     std::unique_ptr<TargetSink> sink_for(OutputFile& out, std::int64_t total);
-    CommandOutcome join_to_stream(std::int64_t total);
+    CommandOutcome join_to_stream(MergePieceSource& source);
     void remove_pieces_and_manifest();
 
     const std::string requested_path_;
@@ -70,6 +82,7 @@ class Merge {
     MergePlan plan_;
     std::optional<PasswordKey> key_;  // a password split's, once the password fits
     std::unique_ptr<MergeRecovery> recovery_;
+    std::unique_ptr<RebuiltPieces> rebuilt_;  // once open_rebuilt() found the set repairable
     // The pieces and recovery pieces, with what this run found of their bytes.
     std::vector<ListedFile> listed_;
 };
@@ -120,29 +133,9 @@ bool Merge::finished_before() {
     return state == PieceState::intact;
 }
 
-// The pieces as they are; when some are lost and the manifest records recovery
-// pieces, once more with the lost ones rebuilt, or nothing changed.
-std::optional<CommandOutcome> Merge::join_or_rebuild(std::unique_ptr<StagedFile>& staged,
-                                                     std::uint32_t permissions,
-                                                     std::int64_t total) {
-    if (recovery_->pieces_in_place()) {
-        PieceStreamer streamer(context_.files, meter_);
-        const auto ended =
-            join_staged(staged, permissions, total,
-                        [this, &streamer](std::int32_t index, const PieceStreamer::Sink& sink) {
-                            const auto i = static_cast<std::size_t>(index);
-                            const PieceState state = streamer.stream(plan_.pieces[i], sink);
-                            if (plan_.check && state != PieceState::cancelled &&
-                                state != PieceState::sink_failed) {
-                                listed_[i].matched = state == PieceState::intact;
-                            }
-                            return state;
-                        });
-        if (!recovery_->rebuild_wanted()) {
-            return ended;
-        }
-        staged.reset();
-    }
+// Checks the set and gets the pieces rebuilt from the recovery pieces ready; nothing
+// when they are.
+std::optional<CommandOutcome> Merge::open_rebuilt() {
     switch (recovery_->open_rebuilt()) {
         case MergeRecovery::Opened::ready:
             break;
@@ -158,25 +151,25 @@ std::optional<CommandOutcome> Merge::join_or_rebuild(std::unique_ptr<StagedFile>
     if (const auto& check = recovery_->last_check()) {
         for (int i = 0; i < check->fragment_count(); ++i) {
             listed_[static_cast<std::size_t>(i)].matched =
-                check->fragment(i) == FragmentState::intact;
+                check->fragment(i) == PieceState::intact;
         }
     }
-    meter_.restart(recovery_->pieces_total());
-    return join_staged(staged, permissions, recovery_->pieces_total(),
-                       [this](std::int32_t index, const PieceStreamer::Sink& sink) {
-                           return recovery_->stream(index, sink, meter_);
-                       });
+    rebuilt_ = std::make_unique<RebuiltPieces>(*recovery_, meter_);
+    meter_.restart(rebuilt_->total());
+    return std::nullopt;
 }
 
-std::optional<CommandOutcome> Merge::join_staged(std::unique_ptr<StagedFile>& staged,
-                                                 std::uint32_t permissions, std::int64_t total,
-                                                 const PieceSource& source) {
-    staged = context_.files.stage(plan_.target, permissions);
-    if (!staged) {
-        return stop(messages::target_write_failed);
+Merge::StagedJoin Merge::join_staged(MergePieceSource& source, std::uint32_t permissions,
+                                     bool may_rebuild) {
+    StagedJoin joined;
+    joined.staged = context_.files.stage(plan_.target, permissions);
+    if (!joined.staged) {
+        joined.end = over(stop(messages::target_write_failed));
+        return joined;
     }
-    auto sink = sink_for(staged->output(), total);
-    return join_pieces(*sink, source);
+    auto sink = sink_for(joined.staged->output(), source.total());
+    joined.end = join_pieces(*sink, source, may_rebuild);
+    return joined;
 }
 
 std::unique_ptr<TargetSink> Merge::sink_for(OutputFile& out, std::int64_t total) {
@@ -187,36 +180,12 @@ std::unique_ptr<TargetSink> Merge::sink_for(OutputFile& out, std::int64_t total)
 
 // The joined file goes out as it is checked: what was written can't be taken back, so
 // a mismatch found later is told after the bytes, and nothing is ever removed.
-CommandOutcome Merge::join_to_stream(std::int64_t total) {
-    auto sink = sink_for(*stream_, total);
-    std::optional<CommandOutcome> ended;
-    if (recovery_->pieces_in_place()) {
-        PieceStreamer streamer(context_.files, meter_);
-        ended = join_pieces(
-            *sink, [this, &streamer](std::int32_t index, const PieceStreamer::Sink& bytes) {
-                return streamer.stream(plan_.pieces[static_cast<std::size_t>(index)], bytes);
-            });
-    } else {
-        // Some pieces are lost before anything went out: rebuilt from the start.
-        switch (recovery_->open_rebuilt()) {
-            case MergeRecovery::Opened::ready:
-                break;
-            case MergeRecovery::Opened::not_repairable:
-                return stop(messages::unrepairable_head + recovery_->failed_path() +
-                            messages::unrepairable_tail);
-            case MergeRecovery::Opened::read_failed:
-                return stop(messages::piece_read_failed);
-            case MergeRecovery::Opened::cancelled:
-                return CommandOutcome::cancelled;
-        }
-        meter_.restart(recovery_->pieces_total());
-        sink = sink_for(*stream_, recovery_->pieces_total());
-        ended = join_pieces(*sink, [this](std::int32_t index, const PieceStreamer::Sink& bytes) {
-            return recovery_->stream(index, bytes, meter_);
-        });
-    }
-    if (ended) {
-        return *ended;
+CommandOutcome Merge::join_to_stream(MergePieceSource& source) {
+    auto sink = sink_for(*stream_, source.total());
+    // A stream can't start again: what went out stays out.
+    if (const JoinEnd ended = join_pieces(*sink, source, false);
+        ended.kind == JoinEnd::Kind::over) {
+        return ended.outcome;
     }
     if (!stream_->finish(false)) {
         return stop(messages::target_write_failed);
@@ -226,50 +195,50 @@ CommandOutcome Merge::join_to_stream(std::int64_t total) {
     return CommandOutcome::completed;
 }
 
-std::optional<CommandOutcome> Merge::join_pieces(TargetSink& sink, const PieceSource& source) {
+Merge::JoinEnd Merge::join_pieces(TargetSink& sink, MergePieceSource& source, bool may_rebuild) {
     const auto pieces = static_cast<std::int32_t>(plan_.pieces.size());
     for (std::int32_t n = 1; n <= pieces; ++n) {
         const PieceEntry& piece = plan_.pieces[static_cast<std::size_t>(n - 1)];
         meter_.set_step(ProgressStep::joining, n, pieces);
-        const PieceState state = source(
+        const PieceState state = source.stream(
             n - 1, [&sink](std::span<const std::uint8_t> bytes) { return sink.accept(bytes); });
-        // A stream can't start again: what went out stays out.
-        if (!stream_ && recovery_->take_lost_piece(n - 1, state)) {
-            // Rebuilt from the recovery pieces instead; the caller starts again.
-            return CommandOutcome::stopped;
-        }
         switch (state) {
             case PieceState::intact:
             case PieceState::unchecked:
                 break;
             case PieceState::missing:
             case PieceState::unreadable:
-                return stop(messages::piece_read_failed);
             case PieceState::wrong_size:
             case PieceState::damaged:
-                return stop(messages::piece_damaged_head + piece.path +
-                            messages::piece_damaged_tail);
+                if (may_rebuild) {
+                    return {JoinEnd::Kind::piece_lost, CommandOutcome::completed, n - 1, state};
+                }
+                if (state == PieceState::missing || state == PieceState::unreadable) {
+                    return over(stop(messages::piece_read_failed));
+                }
+                return over(stop(messages::piece_damaged_head + piece.path +
+                                 messages::piece_damaged_tail));
             case PieceState::sink_failed:
-                return stop(messages::target_write_failed);
+                return over(stop(messages::target_write_failed));
             case PieceState::cancelled:
-                return CommandOutcome::cancelled;
+                return over(CommandOutcome::cancelled);
         }
     }
     if (plan_.enciphered) {
         meter_.set_step(ProgressStep::deciphering);
     }
     if (!sink.finish()) {
-        return stop(messages::target_write_failed);
+        return over(stop(messages::target_write_failed));
     }
     if (sink.undecipherable()) {
         // The password stream authenticates every byte: a failure is another file.
-        return stop(key_ ? messages::whole_mismatch : messages::decipher_failed);
+        return over(stop(key_ ? messages::whole_mismatch : messages::decipher_failed));
     }
     if (plan_.check && (sink.plain_size() != plan_.check->whole.size ||
                         sink.plain_hash() != plan_.check->whole.hash)) {
-        return stop(messages::whole_mismatch);
+        return over(stop(messages::whole_mismatch));
     }
-    return std::nullopt;
+    return {};
 }
 
 void Merge::remove_pieces_and_manifest() {
@@ -321,24 +290,51 @@ CommandOutcome Merge::run() {
         }
     }
     meter_.set_total(total);
-    if (stream_) {
-        return join_to_stream(total);
+
+    if (!stream_) {
+        // The staged file takes its whole size beside the target, an old target
+        // included until it is replaced.
+        const PlannedWrite target_write{directory_of(plan_.target), total};
+        if (const std::string shortage = room_shortage(context_.files, {&target_write, 1});
+            !shortage.empty()) {
+            return stop(shortage);
+        }
     }
 
-    // The staged file takes its whole size beside the target, an old target included
-    // until it is replaced.
-    const PlannedWrite target_write{directory_of(plan_.target), total};
-    if (const std::string shortage = room_shortage(context_.files, {&target_write, 1});
-        !shortage.empty()) {
-        return stop(shortage);
+    // The source is picked here: the pieces as they are, or, when the manifest records
+    // recovery pieces and some pieces are seen lost before any is read, the pieces
+    // rebuilt.
+    PiecesAsTheyAre as_they_are(plan_, listed_, context_.files, meter_, total);
+    MergePieceSource* source = &as_they_are;
+    if (!recovery_->pieces_in_place()) {
+        if (const auto ended = open_rebuilt()) {
+            return *ended;
+        }
+        source = rebuilt_.get();
+    }
+    if (stream_) {
+        return join_to_stream(*source);
     }
 
     // Written where nobody sees it, checked, and only then put in place.
     context_.files.remove_stale_staging(plan_.target);
-    std::unique_ptr<StagedFile> staged;
-    if (const auto ended = join_or_rebuild(staged, permissions.value_or(0644), total)) {
-        return *ended;
+    const std::uint32_t mode = permissions.value_or(0644);
+    StagedJoin joined =
+        join_staged(*source, mode, source == &as_they_are && recovery_->available());
+    if (joined.end.kind == JoinEnd::Kind::piece_lost) {
+        // A piece turned out lost on the way: the join starts again from the pieces
+        // rebuilt, the ones before it known intact.
+        joined.staged.reset();
+        recovery_->note_lost_piece(joined.end.lost_index, joined.end.lost_state);
+        if (const auto ended = open_rebuilt()) {
+            return *ended;
+        }
+        joined = join_staged(*rebuilt_, mode, false);
     }
+    if (joined.end.kind == JoinEnd::Kind::over) {
+        return joined.end.outcome;
+    }
+    std::unique_ptr<StagedFile>& staged = joined.staged;
 
     const bool exists = entry_exists(plan_.target);
     if (exists && !ask(messages::target_named_head + plan_.target + messages::target_named_tail)) {

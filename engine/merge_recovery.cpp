@@ -1,31 +1,14 @@
 #include "engine/merge_recovery.h"
 
 #include <algorithm>
-#include <limits>
 
+#include "engine/block_sizes.h"
 #include "engine/messages.h"
 #include "engine/recovery_plan.h"
 #include "foundation/path_parts.h"
+#include "foundation/size_sum.h"
 
 namespace sundrel {
-namespace {
-
-constexpr std::int64_t block_size = std::int64_t{4} << 20;
-
-FragmentState fragment_state_of(PieceState state) {
-    switch (state) {
-        case PieceState::intact:
-            return FragmentState::intact;
-        case PieceState::missing:
-            return FragmentState::missing;
-        case PieceState::wrong_size:
-            return FragmentState::wrong_size;
-        default:
-            return FragmentState::damaged;
-    }
-}
-
-}  // namespace
 
 MergeRecovery::MergeRecovery(const MergePlan& plan, FileSystem& files, const RecoveryWork& work)
     : files_(files), work_(work) {
@@ -46,25 +29,15 @@ bool MergeRecovery::pieces_in_place() const {
 
 std::int64_t MergeRecovery::pieces_total() const {
     std::int64_t total = 0;
-    // Sizes come from a manifest anyone may have written.
     for (const FileCheckEntry& piece : set_.pieces) {
-        const std::int64_t size = std::max<std::int64_t>(piece.size, 0);
-        total = size > std::numeric_limits<std::int64_t>::max() - total
-                    ? std::numeric_limits<std::int64_t>::max()
-                    : total + size;
+        total = add_size(total, piece.size);
     }
     return total;
 }
 
-bool MergeRecovery::take_lost_piece(std::int32_t index, PieceState state) {
-    if (!available() || reader_ || usable(state) || state == PieceState::sink_failed ||
-        state == PieceState::cancelled) {
-        return false;
-    }
+void MergeRecovery::note_lost_piece(std::int32_t index, PieceState state) {
     lost_index_ = index;
-    lost_state_ = fragment_state_of(state);
-    rebuild_wanted_ = true;
-    return true;
+    lost_state_ = checked_state(state);
 }
 
 // What the join found stands; every other file is checked now, lost ones counted.
@@ -81,7 +54,7 @@ RecoveryCheck MergeRecovery::check_set() {
     check.recovery_usable = set_.recovery_usable();
     check.cancelled = rest_check.cancelled;
     for (int i = 0; i < count; ++i) {
-        const FragmentState state = i < joined - 1 ? FragmentState::intact
+        const PieceState state = i < joined - 1 ? PieceState::intact
                                     : i < joined
                                         ? lost_state_
                                         : rest_check.pieces[static_cast<std::size_t>(i - joined)];
@@ -107,7 +80,7 @@ MergeRecovery::Opened MergeRecovery::open_rebuilt() {
     }
     rebuilt_names_.clear();
     for (std::size_t i = 0; i < check.pieces.size(); ++i) {
-        if (check.pieces[i] != FragmentState::intact) {
+        if (check.pieces[i] != PieceState::intact) {
             rebuilt_names_.push_back(file_name_of(set_.pieces[i].path));
         }
     }
@@ -133,13 +106,13 @@ PieceState MergeRecovery::stream(std::int32_t index, const PieceStreamer::Sink& 
                                  ProgressMeter& meter) {
     const std::int64_t size = reader_->piece_size(index);
     if (buffer_.empty()) {
-        buffer_.resize(static_cast<std::size_t>(block_size));
+        buffer_.resize(static_cast<std::size_t>(work_block_size));
     }
     for (std::int64_t offset = 0; offset < size;) {
         if (meter.cancelled()) {
             return PieceState::cancelled;
         }
-        const auto length = static_cast<std::size_t>(std::min(block_size, size - offset));
+        const auto length = static_cast<std::size_t>(std::min(work_block_size, size - offset));
         const std::span<std::uint8_t> block(buffer_.data(), length);
         if (!reader_->read(index, offset, block)) {
             failed_path_ = reader_->failed_path();

@@ -16,11 +16,10 @@
 
 namespace sundrel {
 
-// A merge's way around lost pieces when its manifest records recovery pieces. The
-// merge first joins the pieces as they are; when one of them is missing or damaged
-// (or one is seen to be before any is read), the set is checked, and if it can be
-// repaired every piece is streamed again with the lost ones rebuilt in memory, one
-// stripe at a time. Nothing is ever written over the pieces.
+// A merge's way around lost pieces when its manifest records recovery pieces: the set
+// is checked, and if it can be repaired every piece is streamed with the lost ones
+// rebuilt in memory, one stripe at a time (RebuiltPieces). Nothing is ever written
+// over the pieces.
 class MergeRecovery {
   public:
     MergeRecovery(const MergePlan& plan, FileSystem& files, const RecoveryWork& work);
@@ -33,12 +32,10 @@ class MergeRecovery {
     // The sum of the pieces' recorded sizes: what a rebuilt join streams.
     std::int64_t pieces_total() const;
 
-    // Told by the join of the pieces as they are that piece `index` (0-based) came out
-    // in `state` after the ones before it streamed intact. True when it takes over: the
-    // manifest records recovery pieces, the piece is lost (not a failed target or a
-    // cancel), and no rebuilt join is under way.
-    bool take_lost_piece(std::int32_t index, PieceState state);
-    bool rebuild_wanted() const { return rebuild_wanted_; }
+    // Told by the join of the pieces as they are that piece `index` (0-based) is lost
+    // (missing, unreadable, the wrong size or damaged) after the ones before it streamed
+    // intact: open_rebuilt() then checks only the pieces after it.
+    void note_lost_piece(std::int32_t index, PieceState state);
 
     enum class Opened { ready, not_repairable, read_failed, cancelled };
     // Checks what isn't known yet of the pieces and recovery pieces, and gets ready to
@@ -64,10 +61,9 @@ class MergeRecovery {
     FileSystem& files_;
     RecoverySet set_;
     RecoveryWork work_;
-    bool rebuild_wanted_ = false;
     // What the join of the pieces as they are found: pieces before lost_index_ intact.
     std::optional<std::int32_t> lost_index_;
-    FragmentState lost_state_ = FragmentState::damaged;
+    PieceState lost_state_ = PieceState::damaged;
     std::unique_ptr<RebuildingReader> reader_;
     ByteBuffer buffer_;
     std::string failed_path_;

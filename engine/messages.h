@@ -24,7 +24,6 @@ inline constexpr const char* manifest_wrong = "配置文件信息错误！";
 inline constexpr const char* piece_missing_head = "文件：\"";
 inline constexpr const char* piece_missing_tail = "\"缺失，是否继续下去！";
 inline constexpr const char* piece_read_failed = "读入文件数据失败，本次操作取消！";
-inline constexpr const char* target_exists = "分析结束，检测到文件存在，是否覆盖文件！";
 inline constexpr const char* target_busy = "文件被占用，请关闭占用文件的软件，之后重试！";
 inline constexpr const char* target_write_failed = "合成文件失败！";
 inline constexpr const char* merge_done = "合成文件成功！如果为看到文件请刷新文件夹,之后即可！";

@@ -12,12 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/block_sizes.h"
 #include "foundation/byte_buffer.h"
 
 namespace sundrel {
 namespace {
 
-constexpr std::size_t plain_block_size = std::size_t{4} << 20;
+constexpr auto plain_block_size = static_cast<std::size_t>(work_block_size);
 
 // The next plain bytes into the span: how many, fewer only at the end; nothing on an
 // error.

@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 #include <utility>
+#include "foundation/hex_text.h"
 #include "foundation/thread_sanitizer.h"
 
 namespace sundrel {
@@ -62,12 +63,6 @@ SecretBytes state_memory() {
         throw std::bad_alloc();
     }
     return memory;
-}
-
-std::string hex_of(std::span<const std::uint8_t> bytes) {
-    std::string hex(bytes.size() * 2, '\0');
-    sodium_bin2hex(hex.data(), hex.size() + 1, bytes.data(), bytes.size());
-    return hex;
 }
 
 // Appends `size` bytes to `out` and points at them.
@@ -186,7 +181,7 @@ std::string PasswordKey::check_text() const {
     crypto_generichash(digest.data(), digest.size(),
                        reinterpret_cast<const std::uint8_t*>(check_text_input.data()),
                        check_text_input.size(), key.data(), key.size());
-    return hex_of(digest);
+    return hex_text(digest);
 }
 
 bool PasswordKey::matches(std::string_view text) const {
@@ -225,7 +220,7 @@ std::string KeyedFileHash::finish_hex() {
     std::array<std::uint8_t, digest_size> digest{};
     crypto_generichash_final(state, digest.data(), digest.size());
     crypto_generichash_init(state, key_.data(), key_.size(), digest_size);
-    return hex_of(digest);
+    return hex_text(digest);
 }
 
 // The stream.

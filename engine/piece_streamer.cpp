@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/block_sizes.h"
 #include "engine/manifest_paths.h"
 #include "engine/sha256.h"
 
 namespace sundrel {
 namespace {
 
-constexpr std::int64_t block_size = std::int64_t{1} << 20;
 
 }  // namespace
 
@@ -27,7 +27,7 @@ PieceState PieceStreamer::stream(const PieceEntry& piece, const Sink& sink) {
     }
     for (ByteBuffer& buffer : buffers_) {
         if (buffer.empty()) {
-            buffer.resize(static_cast<std::size_t>(block_size));
+            buffer.resize(static_cast<std::size_t>(file_block_size));
         }
     }
     Sha256 hash;
@@ -37,7 +37,7 @@ PieceState PieceStreamer::stream(const PieceEntry& piece, const Sink& sink) {
             hasher_.wait();
             return PieceState::cancelled;
         }
-        const auto length = static_cast<std::size_t>(std::min(block_size, size - offset));
+        const auto length = static_cast<std::size_t>(std::min(file_block_size, size - offset));
         const std::span<std::uint8_t> block(buffers_[turn].data(), length);
         const bool read = in->read_at(offset, block);
         // The buffer read two turns ago may be reused only once its hash is done.

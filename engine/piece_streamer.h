@@ -9,6 +9,7 @@
 #include "engine/check_data.h"
 #include "engine/file_system.h"
 #include "engine/hash_worker.h"
+#include "engine/piece_state.h"
 #include "engine/progress_meter.h"
 #include "foundation/byte_buffer.h"
 
@@ -20,16 +21,6 @@ struct PieceEntry {
     std::optional<FileCheck> expected;
 };
 
-enum class PieceState {
-    intact,       // size and hash as recorded
-    unchecked,    // read whole; nothing recorded to compare with
-    missing,      // nothing at its path
-    wrong_size,   // not the size recorded; not read
-    damaged,      // the size recorded, another hash
-    unreadable,   // there, but it can't be opened or read
-    sink_failed,  // the receiver of the bytes failed
-    cancelled,
-};
 
 // Reads pieces in order, in large blocks, hands the bytes on and checks each piece
 // against its record as they pass: the size at opening, the hash at the end.
@@ -51,9 +42,5 @@ class PieceStreamer {
     std::string last_hash_;
 };
 
-// True when the state lets a merge go on.
-inline bool usable(PieceState state) {
-    return state == PieceState::intact || state == PieceState::unchecked;
-}
 
 }  // namespace sundrel

@@ -28,6 +28,10 @@ struct ProgressReport {
     std::int64_t total = 0;   // bytes in all; 0 when not known
 };
 
+// The whole percentage done, 0 to 100; -1 when the total is not known. What every
+// front end shows.
+int progress_percent(const ProgressReport& progress);
+
 // Receives reports from the thread the command runs on; must be cheap.
 class ProgressObserver {
   public:

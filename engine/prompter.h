@@ -8,6 +8,11 @@ namespace sundrel {
 
 enum class MessageIcon { information, question, warning, error };
 
+// Which question a command asks, where a front end answers one of them its own way:
+// the command line opens no file manager, so it answers No to `open_folder` even when
+// told to answer Yes to everything.
+enum class QuestionId { confirm, open_folder };
+
 // Why a command wants a password: a split's new one (asked twice), a merge's, or a
 // merge's again after a wrong one.
 enum class PasswordAsk { new_password, password, again };
@@ -19,7 +24,8 @@ class Prompter {
     virtual ~Prompter() = default;
     virtual void inform(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
     // True for Yes.
-    virtual bool ask(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
+    virtual bool ask(const std::string& text, const std::string& caption, MessageIcon icon,
+                     QuestionId id) = 0;
     // A password, in guarded memory; empty when none is to be had (nowhere to ask, the
     // user gave up). A prompter that can't ask again answers `again` with nothing.
     virtual SecretBytes ask_password(PasswordAsk) { return {}; }

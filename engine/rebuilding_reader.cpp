@@ -27,7 +27,7 @@ std::unique_ptr<RebuildingReader> RebuildingReader::open(FileSystem& files, cons
 
     std::vector<int> wanted;
     for (int piece = 0; piece < k; ++piece) {
-        if (check.pieces[static_cast<std::size_t>(piece)] != FragmentState::intact) {
+        if (check.pieces[static_cast<std::size_t>(piece)] != PieceState::intact) {
             reader->lost_slot_[static_cast<std::size_t>(piece)] = static_cast<int>(wanted.size());
             wanted.push_back(piece);
         }

@@ -137,7 +137,7 @@ RepairResult repair_recovery_set(FileSystem& files, const RecoverySet& set,
     // Sources that changed since the check would give wrong bytes: put nothing in place.
     for (std::size_t i = 0; i < lost.size(); ++i) {
         const auto& entry = set.fragment(lost[i]);
-        if (!hash_matches(hashers[i].finish_hex(), entry.sha256)) {
+        if (!hash_matches(hashers[i].finish_hex(), entry.hash)) {
             return failed(Failure::check, entry.path);
         }
     }
@@ -152,7 +152,7 @@ RepairResult repair_recovery_set(FileSystem& files, const RecoverySet& set,
         result.repaired.push_back(lost[i]);
     }
     for (int fragment : lost) {
-        if (check_file(files, set.fragment(fragment)) != FragmentState::intact) {
+        if (check_file(files, set.fragment(fragment)) != PieceState::intact) {
             result.failure = Failure::check;
             result.failed_path = set.fragment(fragment).path;
             return result;

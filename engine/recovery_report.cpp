@@ -12,18 +12,14 @@ std::optional<RecoveryReport> report_recovery(const MergePlan& plan, const Verif
     RecoveryReport report;
     report.check.recovery_usable = recovery_set_of(plan).recovery_usable();
     for (const VerifyReport::Piece& piece : pieces.pieces) {
-        report.check.pieces.push_back(piece.state == PieceState::intact    ? FragmentState::intact
-                                      : piece.state == PieceState::missing ? FragmentState::missing
-                                      : piece.state == PieceState::wrong_size
-                                          ? FragmentState::wrong_size
-                                          : FragmentState::damaged);
+        report.check.pieces.push_back(checked_state(piece.state));
     }
     // A verify stopped midway leaves the pieces after it unknown: none counts as intact.
-    report.check.pieces.resize(plan.pieces.size(), FragmentState::damaged);
+    report.check.pieces.resize(plan.pieces.size(), PieceState::damaged);
     report.check.cancelled =
         !pieces.pieces.empty() && pieces.pieces.back().state == PieceState::cancelled;
     for (const FileCheckEntry& entry : plan.recovery) {
-        const FragmentState state = check_file(files, entry);
+        const PieceState state = check_file(files, entry);
         report.recovery.push_back({entry.path, state});
         report.check.recovery.push_back(state);
     }

@@ -16,7 +16,7 @@ namespace sundrel {
 struct RecoveryReport {
     struct Piece {
         std::string path;
-        FragmentState state = FragmentState::missing;
+        PieceState state = PieceState::missing;
     };
     std::vector<Piece> recovery;
     RecoveryCheck check;

@@ -2,41 +2,33 @@
 
 #include <algorithm>
 #include <functional>
-#include <limits>
 #include <set>
 #include <vector>
 
+#include "engine/block_sizes.h"
 #include "engine/recovery_coder.h"
 #include "engine/sha256.h"
+#include "foundation/size_sum.h"
 
 namespace sundrel {
 
 namespace {
 
-constexpr std::size_t hash_block = std::size_t{1} << 20;
 
 enum class HashOutcome { hashed, read_failed, cancelled };
-
-// Recorded sizes come from a manifest anyone may have written: add them without overflow.
-std::int64_t add_size(std::int64_t sum, std::int64_t size) {
-    const std::int64_t part = std::max<std::int64_t>(size, 0);
-    return part > std::numeric_limits<std::int64_t>::max() - sum
-               ? std::numeric_limits<std::int64_t>::max()
-               : sum + part;
-}
 
 // Hashes the first `size` bytes of `file`, telling `advanced` after each block.
 HashOutcome hash_file(InputFile& file, std::int64_t size, std::string& hex,
                       const RecoveryWork& work, const std::function<void(std::int64_t)>& advanced) {
     Sha256 hasher;
     std::vector<std::uint8_t> block(
-        static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, hash_block)));
+        static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, file_block_size)));
     for (std::int64_t offset = 0; offset < size;) {
         if (work.cancelled()) {
             return HashOutcome::cancelled;
         }
         const auto length =
-            static_cast<std::size_t>(std::min<std::int64_t>(size - offset, hash_block));
+            static_cast<std::size_t>(std::min<std::int64_t>(size - offset, file_block_size));
         const std::span<std::uint8_t> part(block.data(), length);
         if (!file.read_at(offset, part)) {
             return HashOutcome::read_failed;
@@ -50,26 +42,26 @@ HashOutcome hash_file(InputFile& file, std::int64_t size, std::string& hex,
 }
 
 // The state of one file; `cancelled` set when the work stopped inside it.
-FragmentState check_one(FileSystem& files, const FileCheckEntry& entry, const RecoveryWork& work,
+PieceState check_one(FileSystem& files, const FileCheckEntry& entry, const RecoveryWork& work,
                         const std::function<void(std::int64_t)>& advanced, bool& cancelled) {
     const auto file = files.open_read(entry.path);
     if (!file) {
-        return FragmentState::missing;
+        return PieceState::missing;
     }
     if (file->size() != entry.size) {
-        return FragmentState::wrong_size;
+        return PieceState::wrong_size;
     }
     std::string hex;
     switch (hash_file(*file, entry.size, hex, work, advanced)) {
         case HashOutcome::hashed:
-            return hash_matches(hex, entry.sha256) ? FragmentState::intact : FragmentState::damaged;
+            return hash_matches(hex, entry.hash) ? PieceState::intact : PieceState::damaged;
         case HashOutcome::read_failed:
-            return FragmentState::damaged;
+            return PieceState::damaged;
         case HashOutcome::cancelled:
             cancelled = true;
-            return FragmentState::damaged;
+            return PieceState::damaged;
     }
-    return FragmentState::damaged;
+    return PieceState::damaged;
 }
 
 }  // namespace
@@ -110,13 +102,13 @@ void RecoveryWork::report(ProgressStep step, std::int32_t piece, std::int32_t pi
     }
 }
 
-FragmentState RecoveryCheck::fragment(int index) const {
+PieceState RecoveryCheck::fragment(int index) const {
     const auto i = static_cast<std::size_t>(index);
     return i < pieces.size() ? pieces[i] : recovery.at(i - pieces.size());
 }
 
 int RecoveryCheck::lost_count() const {
-    const auto lost = [](FragmentState state) { return state != FragmentState::intact; };
+    const auto lost = [](PieceState state) { return state != PieceState::intact; };
     return static_cast<int>(std::count_if(pieces.begin(), pieces.end(), lost) +
                             std::count_if(recovery.begin(), recovery.end(), lost));
 }
@@ -139,7 +131,7 @@ std::optional<int> RecoveryCheck::spare_losses() const {
 std::vector<int> RecoveryCheck::intact_fragments() const {
     std::vector<int> indices;
     for (int i = 0; i < fragment_count(); ++i) {
-        if (fragment(i) == FragmentState::intact) {
+        if (fragment(i) == PieceState::intact) {
             indices.push_back(i);
         }
     }
@@ -149,7 +141,7 @@ std::vector<int> RecoveryCheck::intact_fragments() const {
 std::vector<int> RecoveryCheck::lost_fragments() const {
     std::vector<int> indices;
     for (int i = 0; i < fragment_count(); ++i) {
-        if (fragment(i) != FragmentState::intact) {
+        if (fragment(i) != PieceState::intact) {
             indices.push_back(i);
         }
     }
@@ -157,8 +149,8 @@ std::vector<int> RecoveryCheck::lost_fragments() const {
 }
 
 std::optional<int> RecoveryCheck::first_lost_piece() const {
-    const auto it = std::find_if(pieces.begin(), pieces.end(), [](FragmentState state) {
-        return state != FragmentState::intact;
+    const auto it = std::find_if(pieces.begin(), pieces.end(), [](PieceState state) {
+        return state != PieceState::intact;
     });
     if (it == pieces.end()) {
         return std::nullopt;
@@ -174,7 +166,7 @@ bool hash_matches(const std::string& computed_hex, const std::string& recorded_h
                       });
 }
 
-FragmentState check_file(FileSystem& files, const FileCheckEntry& entry) {
+PieceState check_file(FileSystem& files, const FileCheckEntry& entry) {
     bool cancelled = false;
     return check_one(
         files, entry, {}, [](std::int64_t) {}, cancelled);
@@ -196,8 +188,8 @@ RecoveryCheck check_recovery_set(FileSystem& files, const RecoverySet& set,
             work.report(ProgressStep::checking, i + 1, count, add_size(done, bytes), total);
         };
         // A stop leaves the files not yet looked at counted as lost, never as intact.
-        const FragmentState state = check.cancelled
-                                        ? FragmentState::damaged
+        const PieceState state = check.cancelled
+                                        ? PieceState::damaged
                                         : check_one(files, entry, work, advanced, check.cancelled);
         (i < static_cast<int>(set.pieces.size()) ? check.pieces : check.recovery).push_back(state);
         done = add_size(done, entry.size);

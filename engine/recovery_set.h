@@ -3,19 +3,23 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/check_data.h"
 #include "engine/file_system.h"
+#include "engine/piece_state.h"
 #include "engine/progress.h"
 #include "engine/recovery_stripes.h"
 
 namespace sundrel {
 
-// A file as the manifest records it: where it is, its size and its SHA-256 (hex).
-struct FileCheckEntry {
+// A file as the manifest records it: where it is, with its check (size and SHA-256).
+struct FileCheckEntry : FileCheck {
+    FileCheckEntry() = default;
+    FileCheckEntry(std::string file_path, std::int64_t file_size, std::string file_hash)
+        : FileCheck{file_size, std::move(file_hash)}, path(std::move(file_path)) {}
     std::string path;
-    std::int64_t size = 0;
-    std::string sha256;
 };
 
 // K pieces in piece order and the R recovery pieces computed over them. Fragment
@@ -46,22 +50,16 @@ struct RecoveryWork {
                 std::int64_t total) const;
 };
 
-enum class FragmentState {
-    intact,
-    missing,     // nothing to open at its path
-    wrong_size,  // a size other than the recorded one
-    damaged      // the right size but another hash, or unreadable
-};
-
 // The state of every file of a set, and what follows from it.
+// Each file's state is one checked_state() gives.
 struct RecoveryCheck {
-    std::vector<FragmentState> pieces;
-    std::vector<FragmentState> recovery;
+    std::vector<PieceState> pieces;
+    std::vector<PieceState> recovery;
     bool recovery_usable = false;  // as RecoverySet::recovery_usable()
     bool cancelled = false;        // stopped before every file was checked
 
     int fragment_count() const { return static_cast<int>(pieces.size() + recovery.size()); }
-    FragmentState fragment(int index) const;
+    PieceState fragment(int index) const;
     // Pieces and recovery pieces that are not intact.
     int lost_count() const;
     bool intact() const { return !cancelled && lost_count() == 0; }
@@ -82,7 +80,7 @@ struct RecoveryCheck {
 bool hash_matches(const std::string& computed_hex, const std::string& recorded_hex);
 
 // Checks one file against its entry by size, then by hashing it whole.
-FragmentState check_file(FileSystem& files, const FileCheckEntry& entry);
+PieceState check_file(FileSystem& files, const FileCheckEntry& entry);
 
 // Checks every piece and recovery piece in fragment order. Progress: step checking,
 // piece = 1-based fragment, done / total in bytes of the recorded sizes.

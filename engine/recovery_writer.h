@@ -7,6 +7,7 @@
 
 #include "engine/file_system.h"
 #include "engine/recovery_set.h"
+#include "engine/step_failure.h"
 
 namespace sundrel {
 
@@ -15,14 +16,11 @@ namespace sundrel {
 std::string recovery_piece_path_of(const std::string& save_directory,
                                    const std::string& source_path, std::int64_t i);
 
-struct RecoveryWriteResult {
-    enum class Failure { none, read, write, cancelled };
-    Failure failure = Failure::none;
-    std::string failed_path;  // the piece that could not be read, or the recovery piece
-                              // that could not be written
+// failed_path: the piece that could not be read, or the recovery piece that could not
+// be written. Never a manifest failure: no manifest is written here.
+struct RecoveryWriteResult : StepResult {
+    using Failure = StepFailure;
     std::vector<FileCheckEntry> recovery;  // path, size and SHA-256 of each, when written
-
-    bool ok() const { return failure == Failure::none; }
 };
 
 // Writes one recovery piece per path in `recovery_paths` over the pieces at

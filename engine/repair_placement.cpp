@@ -68,7 +68,7 @@ RepairPlacement place_repairs(const MergePlan& plan, RecoverySet& set, RecoveryC
         const Entry there = entry_at(path);
         if (!refused && there == Entry::regular && path != recorded) {
             // Beside the manifest under the slot's name: checked now, like a recorded one.
-            if (check_file(files, {path, entry.size, entry.sha256}) == FragmentState::intact) {
+            if (check_file(files, {path, entry.size, entry.hash}) == PieceState::intact) {
                 entry.path = path;
                 placement.found.push_back(index);
                 continue;
@@ -87,7 +87,7 @@ RepairPlacement place_repairs(const MergePlan& plan, RecoverySet& set, RecoveryC
     for (const int index : placement.found) {
         const auto i = static_cast<std::size_t>(index);
         (i < check.pieces.size() ? check.pieces[i] : check.recovery[i - check.pieces.size()]) =
-            FragmentState::intact;
+            PieceState::intact;
     }
     return placement;
 }

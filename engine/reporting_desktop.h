@@ -15,7 +15,6 @@ class ReportingDesktop : public Desktop {
     ReportingDesktop(Desktop& desktop, Prompter& prompter)
         : desktop_(desktop), prompter_(prompter) {}
 
-    void process_pending_events() override { desktop_.process_pending_events(); }
     bool move_to_recycle_bin(const std::string& path) override;
     bool explore_folder(const std::string& directory) override;
     bool power_off() override;

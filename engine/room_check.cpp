@@ -1,12 +1,12 @@
 #include "engine/room_check.h"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 #include <vector>
 
 #include "engine/messages.h"
 #include "foundation/number_text.h"
+#include "foundation/size_sum.h"
 
 namespace sundrel {
 
@@ -20,12 +20,6 @@ struct DeviceNeed {
     std::int64_t bytes = 0;
     std::int64_t free = 0;
 };
-
-std::int64_t add_capped(std::int64_t a, std::int64_t b) {
-    return b > std::numeric_limits<std::int64_t>::max() - a
-               ? std::numeric_limits<std::int64_t>::max()
-               : a + b;
-}
 
 }  // namespace
 
@@ -49,7 +43,7 @@ std::string room_shortage(FileSystem& files, std::span<const PlannedWrite> write
             needs.push_back({space->device, write.folder, 0, space->free_bytes});
             need = &needs.back();
         }
-        need->bytes = add_capped(need->bytes, write.bytes);
+        need->bytes = add_size(need->bytes, write.bytes);
     }
     for (const DeviceNeed& need : needs) {
         if (need.bytes > need.free) {

@@ -26,7 +26,7 @@ std::vector<ListedFile> listed_files_of(const MergePlan& plan) {
     std::int64_t i = 0;
     for (const FileCheckEntry& piece : plan.recovery) {
         listed.push_back(
-            {piece.path, {SetSlot::Kind::recovery, ++i}, FileCheck{piece.size, piece.sha256}, {}});
+            {piece.path, {SetSlot::Kind::recovery, ++i}, FileCheck(piece), {}});
     }
     return listed;
 }
@@ -52,7 +52,7 @@ void remove_set(const MergePlan& plan, std::vector<ListedFile>& listed, FileSyst
         }
         if (!file.matched) {
             file.matched = check_file(files, {file.path, file.expected->size,
-                                              file.expected->hash}) == FragmentState::intact;
+                                              file.expected->hash}) == PieceState::intact;
         }
         if (*file.matched) {
             files.delete_file(file.path);

@@ -3,6 +3,8 @@
 #include <openssl/evp.h>
 
 #include <stdexcept>
+
+#include "foundation/hex_text.h"
 #include "foundation/thread_sanitizer.h"
 
 namespace sundrel {
@@ -45,13 +47,7 @@ std::string Sha256::finish_hex() {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
     EVP_DigestFinal_ex(state_->context, digest.data(), &length);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(std::size_t{length} * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex.push_back(digits[digest[i] >> 4]);
-        hex.push_back(digits[digest[i] & 0x0f]);
-    }
+    std::string hex = hex_text(std::span(digest.data(), length));
     start(state_->context);
     return hex;
 }

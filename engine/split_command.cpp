@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/block_sizes.h"
 #include "engine/check_data.h"
 #include "engine/hash_worker.h"
 #include "engine/image_cipher.h"
@@ -22,6 +23,7 @@
 #include "engine/sha256.h"
 #include "engine/split_password.h"
 #include "engine/split_recovery.h"
+#include "engine/step_failure.h"
 #include "engine/sums_file.h"
 #include "foundation/file_query.h"
 #include "foundation/number_text.h"
@@ -31,7 +33,6 @@
 namespace sundrel {
 namespace {
 
-constexpr std::int64_t block_size = std::int64_t{1} << 20;
 // The enciphered image's length field is signed 32-bit.
 constexpr std::int64_t longest_enciphered_source = std::int64_t{1} << 31;
 
@@ -87,8 +88,10 @@ class PieceOutput : public PartReceiver {
 
 class Split {
   public:
-    Split(SplitRequest& request, const EngineContext& context)
+    Split(const SplitRequest& request, const EngineContext& context)
         : request_(request),
+          count_text_(normalise_number_text(request.count_text)),
+          size_text_(normalise_number_text(request.size_text)),
           context_(context),
           source_(request.source_path),
           meter_(context.progress, context.cancel) {}
@@ -97,29 +100,26 @@ class Split {
 
   private:
     friend class PieceOutput;
-    enum class Failure { none, read, write, manifest, cancelled };
+    using Failure = StepFailure;
 
     CommandOutcome stop(const std::string& message) {
         context_.prompter.inform(message, caption_notice, MessageIcon::information);
         return CommandOutcome::stopped;
     }
-    bool ask(const std::string& question) {
-        return context_.prompter.ask(question, caption_notice, MessageIcon::information);
+    bool ask(const std::string& question, QuestionId id = QuestionId::confirm) {
+        return context_.prompter.ask(question, caption_notice, MessageIcon::information, id);
     }
     AppOptions options() const { return context_.options.current_options(); }
-    bool by_size() const {
-        return request_.mode == static_cast<std::int32_t>(SplitModeIndex::by_size);
-    }
-    bool by_keyword() const {
-        return request_.mode == static_cast<std::int32_t>(SplitModeIndex::by_keyword);
-    }
+    bool by_count() const { return request_.mode == SplitMode::by_count; }
+    bool by_size() const { return request_.mode == SplitMode::by_size; }
+    bool by_keyword() const { return request_.mode == SplitMode::by_keyword; }
 
     std::unique_ptr<ImageStream> open_image(Sha256* plain);
     std::string room_shortage();
     std::int64_t planned_image_length(std::int64_t f) const;
     std::int64_t planned_largest_piece(std::int64_t f) const;
     void plan_progress(std::int64_t f);
-    bool count_pieces();
+    void count_pieces();
     std::optional<std::int64_t> count_keyword_parts();
     bool names_source_or_manifest(const std::string& path);
     Failure write_pieces();
@@ -146,7 +146,10 @@ class Split {
     CommandOutcome undone(CommandOutcome outcome);
     void remove_what_was_written();
 
-    SplitRequest& request_;
+    const SplitRequest& request_;
+    // The number texts as the split reads them (what the window's boxes show).
+    const std::string count_text_;
+    const std::string size_text_;
     const EngineContext& context_;
     const std::string source_;
     ProgressMeter meter_;
@@ -228,7 +231,7 @@ std::optional<std::int64_t> Split::count_keyword_parts() {
         if (meter_.cancelled()) {
             return std::nullopt;
         }
-        const auto length = static_cast<std::size_t>(std::min(block_size, image_length_ - offset));
+        const auto length = static_cast<std::size_t>(std::min(file_block_size, image_length_ - offset));
         const std::span<std::uint8_t> buffer(buffers_[0].data(), cutter.headroom() + length);
         if (!image->next(buffer.subspan(cutter.headroom()))) {
             return -1;
@@ -252,14 +255,14 @@ std::int64_t Split::planned_image_length(std::int64_t f) const {
 // largest part isn't known before its pass over the image, so the image stands for it.
 std::int64_t Split::planned_largest_piece(std::int64_t f) const {
     const std::int64_t image = planned_image_length(f);
-    if (request_.mode == static_cast<std::int32_t>(SplitModeIndex::by_count)) {
-        const std::int64_t n = real_to_int(text_to_number(request_.count_text));
+    if (by_count()) {
+        const std::int64_t n = real_to_int(text_to_number(count_text_));
         if (n >= 1) {
             return image - (n - 1) * (f / n);
         }
     } else if (by_size()) {
         const std::int64_t s = real_to_int64(static_cast<double>(request_.unit_factor) *
-                                             text_to_number(request_.size_text));
+                                             text_to_number(size_text_));
         if (s >= 1) {
             return std::min(s, image);
         }
@@ -303,14 +306,14 @@ std::string Split::room_shortage() {
     return sundrel::room_shortage(context_.files, writes);
 }
 
-bool Split::count_pieces() {
+void Split::count_pieces() {
     switch (request_.mode) {
-        case static_cast<std::int32_t>(SplitModeIndex::by_count):
-            count_ = real_to_int(text_to_number(request_.count_text));
+        case SplitMode::by_count:
+            count_ = real_to_int(text_to_number(count_text_));
             break;
-        case static_cast<std::int32_t>(SplitModeIndex::by_size): {
+        case SplitMode::by_size: {
             piece_size_ = real_to_int64(static_cast<double>(request_.unit_factor) *
-                                        text_to_number(request_.size_text));
+                                        text_to_number(size_text_));
             // Every piece at most S bytes, so that a piece fits the medium S was picked
             // for: the remainder makes one more, smaller piece. No size gives no pieces.
             const std::int64_t count =
@@ -320,10 +323,10 @@ bool Split::count_pieces() {
             count_ = count > std::numeric_limits<std::int32_t>::max() ? 0 : count;
             break;
         }
-        default:
+        case SplitMode::none:
+        case SplitMode::by_keyword:
             break;
     }
-    return true;
 }
 
 bool Split::names_source_or_manifest(const std::string& path) {
@@ -402,27 +405,14 @@ Split::Failure Split::write_recovery() {
     }
     const std::int64_t before = backup_bytes_ + (by_keyword() ? 2 : 1) * image_length_;
     ShareOfProgress share(context_.progress, before, recovery_bytes_, before + recovery_bytes_);
-    const SplitRecoveryResult result = add_recovery_pieces(
+    const StepResult result = add_recovery_pieces(
         context_.files, written_, recovery_paths_, permissions_, options().delete_after_split,
         options().write_piece_paths, *manifest_, {&share, context_.cancel});
     failed_path_ = result.failed_path;
-    if (result.failure == SplitRecoveryResult::Failure::none ||
-        result.failure == SplitRecoveryResult::Failure::manifest) {
+    if (result.failure == Failure::none || result.failure == Failure::manifest) {
         written_.insert(written_.end(), recovery_paths_.begin(), recovery_paths_.end());
     }
-    switch (result.failure) {
-        case SplitRecoveryResult::Failure::none:
-            return Failure::none;
-        case SplitRecoveryResult::Failure::read:
-            return Failure::read;
-        case SplitRecoveryResult::Failure::write:
-            return Failure::write;
-        case SplitRecoveryResult::Failure::manifest:
-            return Failure::manifest;
-        case SplitRecoveryResult::Failure::cancelled:
-            return Failure::cancelled;
-    }
-    return Failure::none;
+    return result.failure;
 }
 
 // The naming and the files for recipients, read once like the recovery count: they
@@ -499,7 +489,7 @@ Split::Failure Split::write_pieces() {
             if (meter_.cancelled()) {
                 return Failure::cancelled;
             }
-            const auto length = static_cast<std::size_t>(std::min(block_size, end - offset));
+            const auto length = static_cast<std::size_t>(std::min(file_block_size, end - offset));
             const std::span<std::uint8_t> block(buffers_[turn].data(), length);
             if (!image_->next(block)) {
                 return Failure::read;
@@ -513,7 +503,6 @@ Split::Failure Split::write_pieces() {
         if (const Failure f = end_piece(); f != Failure::none) {
             return f;
         }
-        context_.desktop.process_pending_events();
     }
     return Failure::none;
 }
@@ -528,7 +517,7 @@ Split::Failure Split::write_stream_pieces() {
                 return Failure::cancelled;
             }
             const auto length =
-                static_cast<std::size_t>(std::min(block_size, piece_size_ - in_piece));
+                static_cast<std::size_t>(std::min(file_block_size, piece_size_ - in_piece));
             const std::span<std::uint8_t> block(buffers_[turn].data(), length);
             const auto got = stream_image_->next_some(block);
             if (!got) {
@@ -572,7 +561,7 @@ Split::Failure Split::write_keyword_parts() {
         if (submissions_ == submitted_after_feed[turn]) {
             wait_for_hashes();
         }
-        const auto length = static_cast<std::size_t>(std::min(block_size, image_length_ - offset));
+        const auto length = static_cast<std::size_t>(std::min(file_block_size, image_length_ - offset));
         const std::span<std::uint8_t> buffer(buffers_[turn].data(), cutter.headroom() + length);
         if (!image_->next(buffer.subspan(cutter.headroom()))) {
             return Failure::read;
@@ -584,7 +573,6 @@ Split::Failure Split::write_keyword_parts() {
         }
         offset += static_cast<std::int64_t>(length);
         meter_.advance(static_cast<std::int64_t>(length));
-        context_.desktop.process_pending_events();
     }
     if (!cutter.finish()) {
         return failed_path_.empty() ? Failure::manifest : Failure::write;
@@ -597,7 +585,7 @@ Split::Failure Split::write_keyword_parts() {
 void Split::make_room_for(const KeywordCutter& cutter) {
     for (ByteBuffer& buffer : buffers_) {
         buffer.resize(cutter.headroom() +
-                      static_cast<std::size_t>(std::clamp<std::int64_t>(image_length_, 1, block_size)));
+                      static_cast<std::size_t>(std::clamp<std::int64_t>(image_length_, 1, file_block_size)));
     }
 }
 
@@ -645,10 +633,6 @@ CommandOutcome Split::run() {
     if (request_.input_stream != nullptr) {
         return run_stream();
     }
-    // 1. The number boxes show what the split will use.
-    request_.count_text = normalise_number_text(request_.count_text);
-    request_.size_text = normalise_number_text(request_.size_text);
-
     // Encrypted bytes hold no keyword: refused before anything is written.
     if (request_.with_password && by_keyword()) {
         return stop(messages::keyword_with_password);
@@ -702,7 +686,7 @@ CommandOutcome Split::run() {
                                            : input_->size();
     for (ByteBuffer& buffer : buffers_) {
         buffer.resize(
-            static_cast<std::size_t>(std::clamp<std::int64_t>(image_length_, 1, block_size)));
+            static_cast<std::size_t>(std::clamp<std::int64_t>(image_length_, 1, file_block_size)));
     }
 
     // 5. File size.
@@ -762,7 +746,7 @@ CommandOutcome Split::run() {
     }
 
     // 9. Piece size by count.
-    if (request_.mode == static_cast<std::int32_t>(SplitModeIndex::by_count)) {
+    if (by_count()) {
         piece_size_ =
             real_to_int64(static_cast<double>(file_length_) / static_cast<double>(count_));
     }
@@ -810,16 +794,15 @@ CommandOutcome Split::run() {
 // at the end. No source file exists: nothing is backed up, checked against, or
 // trashed.
 CommandOutcome Split::run_stream() {
-    request_.size_text = normalise_number_text(request_.size_text);
-    if (request_.mode != static_cast<std::int32_t>(SplitModeIndex::by_size) ||
+    if (!by_size() ||
         options().encrypt_pieces) {
         return stop(messages::read_failed);
     }
     for (ByteBuffer& buffer : buffers_) {
-        buffer.resize(static_cast<std::size_t>(block_size));
+        buffer.resize(static_cast<std::size_t>(file_block_size));
     }
     piece_size_ = real_to_int64(static_cast<double>(request_.unit_factor) *
-                                text_to_number(request_.size_text));
+                                text_to_number(size_text_));
     if (piece_size_ < 1) {
         return stop(messages::count_wrong);
     }
@@ -897,7 +880,7 @@ CommandOutcome Split::after_pieces(Failure failure) {
     }
 
     // 15. The source's folder, where the manifest is.
-    if (ask(messages::split_done)) {
+    if (ask(messages::split_done, QuestionId::open_folder)) {
         context_.desktop.explore_folder(directory_of(source_));
     }
 
@@ -917,7 +900,7 @@ CommandOutcome Split::after_pieces(Failure failure) {
 
 }  // namespace
 
-CommandOutcome split_file(SplitRequest& request, const EngineContext& context) {
+CommandOutcome split_file(const SplitRequest& request, const EngineContext& context) {
     return Split(request, context).run();
 }
 

@@ -6,8 +6,8 @@
 
 namespace sundrel {
 
-// Cuts the source into numbered pieces and writes the manifest beside it. Normalises
-// the request's count and size texts first (the window shows them).
-CommandOutcome split_file(SplitRequest& request, const EngineContext& context);
+// Cuts the source into numbered pieces and writes the manifest beside it. The count and
+// size texts are read as normalise_number_text gives them.
+CommandOutcome split_file(const SplitRequest& request, const EngineContext& context);
 
 }  // namespace sundrel

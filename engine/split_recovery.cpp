@@ -21,22 +21,14 @@ std::vector<std::string> recovery_paths_of(const std::string& save_directory,
     return paths;
 }
 
-SplitRecoveryResult add_recovery_pieces(FileSystem& files, std::span<const std::string> pieces,
-                                        std::span<const std::string> recovery_paths,
-                                        std::uint32_t permissions, bool durable, bool record_paths,
-                                        ManifestWriter& manifest, const RecoveryWork& work) {
-    using Failure = SplitRecoveryResult::Failure;
+StepResult add_recovery_pieces(FileSystem& files, std::span<const std::string> pieces,
+                               std::span<const std::string> recovery_paths,
+                               std::uint32_t permissions, bool durable, bool record_paths,
+                               ManifestWriter& manifest, const RecoveryWork& work) {
     const RecoveryWriteResult written =
         write_recovery_pieces(files, pieces, recovery_paths, permissions, durable, work);
-    switch (written.failure) {
-        case RecoveryWriteResult::Failure::none:
-            break;
-        case RecoveryWriteResult::Failure::read:
-            return {Failure::read, written.failed_path};
-        case RecoveryWriteResult::Failure::write:
-            return {Failure::write, written.failed_path};
-        case RecoveryWriteResult::Failure::cancelled:
-            return {Failure::cancelled, {}};
+    if (!written.ok()) {
+        return written;
     }
     bool ok = manifest.add_value(recovery_keys::count,
                                  number_text(static_cast<std::int64_t>(written.recovery.size())));
@@ -47,9 +39,9 @@ SplitRecoveryResult add_recovery_pieces(FileSystem& files, std::span<const std::
              (!record_paths || manifest.add_value(recovery_keys::path_prefix + number, entry.path));
         ok = ok &&
              manifest.add_value(recovery_keys::size_prefix + number, number_text(entry.size)) &&
-             manifest.add_value(recovery_keys::hash_prefix + number, entry.sha256);
+             manifest.add_value(recovery_keys::hash_prefix + number, entry.hash);
     }
-    return {ok ? Failure::none : Failure::manifest, {}};
+    return {ok ? StepFailure::none : StepFailure::manifest, {}};
 }
 
 }  // namespace sundrel

@@ -8,6 +8,7 @@
 #include "engine/file_system.h"
 #include "engine/piece_manifest.h"
 #include "engine/recovery_set.h"
+#include "engine/step_failure.h"
 
 namespace sundrel {
 
@@ -19,19 +20,13 @@ bool recovery_count_fits(std::int64_t pieces, int recovery);
 std::vector<std::string> recovery_paths_of(const std::string& save_directory,
                                            const std::string& source, int recovery);
 
-struct SplitRecoveryResult {
-    enum class Failure { none, read, write, manifest, cancelled };
-    Failure failure = Failure::none;
-    std::string failed_path;  // the file that could not be read or written
-};
-
 // Writes the recovery pieces over the split's pieces as they are on disk (enciphered
 // pieces enciphered), then records them in the manifest: the count, and for each its
 // path (when piece paths are recorded), size and SHA-256. Recovery pieces that fail
 // or are cancelled midway are removed again.
-SplitRecoveryResult add_recovery_pieces(FileSystem& files, std::span<const std::string> pieces,
-                                        std::span<const std::string> recovery_paths,
-                                        std::uint32_t permissions, bool durable, bool record_paths,
-                                        ManifestWriter& manifest, const RecoveryWork& work);
+StepResult add_recovery_pieces(FileSystem& files, std::span<const std::string> pieces,
+                               std::span<const std::string> recovery_paths,
+                               std::uint32_t permissions, bool durable, bool record_paths,
+                               ManifestWriter& manifest, const RecoveryWork& work);
 
 }  // namespace sundrel

@@ -23,6 +23,19 @@ std::size_t numbered_style_digits(std::string_view value) {
     return well_formed ? value.size() : 0;
 }
 
+SplitMode split_mode_at(int index) {
+    switch (index) {
+        case 0:
+            return SplitMode::by_count;
+        case 1:
+            return SplitMode::by_size;
+        case 2:
+            return SplitMode::by_keyword;
+        default:
+            return SplitMode::none;
+    }
+}
+
 std::string normalise_number_text(const std::string& text) {
     return real_text(std::fabs(text_to_number(text)));
 }

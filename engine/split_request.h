@@ -11,7 +11,11 @@
 
 namespace sundrel {
 
-enum class SplitModeIndex : std::int32_t { by_count = 0, by_size = 1, by_keyword = 2 };
+enum class SplitMode { none, by_count, by_size, by_keyword };
+
+// The mode at `index` of the window's mode list (by count, by size, by keyword); none
+// for no selection (-1) or any other index.
+SplitMode split_mode_at(int index);
 
 inline constexpr std::int32_t unit_kb = 1024;
 inline constexpr std::int32_t unit_m = 1024000;
@@ -22,7 +26,7 @@ inline constexpr std::int32_t unit_byte = 1;
 struct SplitRequest {
     std::string source_path;
     std::string save_directory;  // prefix of every piece path, used exactly as given
-    std::int32_t mode = -1;      // 0 by count, 1 by size, 2 by keyword, -1 none
+    SplitMode mode = SplitMode::none;
     std::string count_text;
     std::string size_text;
     std::int32_t unit_factor = -1;  // 1024, 1024000, 1, or -1 when no unit is selected

@@ -20,7 +20,7 @@ class AnsweringPrompter : public Prompter {
     void inform(const std::string& text, const std::string&, MessageIcon) override {
         texts.push_back(text);
     }
-    bool ask(const std::string& text, const std::string&, MessageIcon) override {
+    bool ask(const std::string& text, const std::string&, MessageIcon, QuestionId) override {
         texts.push_back(text);
         const bool yes = (answers_ & 1) != 0;
         answers_ >>= 1;
@@ -37,7 +37,6 @@ class AnsweringPrompter : public Prompter {
 class JailDesktop : public Desktop {
   public:
     explicit JailDesktop(JailedFileSystem& jail) : jail_(jail) {}
-    void process_pending_events() override {}
     bool move_to_recycle_bin(const std::string& path) override {
         jail_.note_change(path);
         return jail_.inside(path) && ::unlink(path.c_str()) == 0;

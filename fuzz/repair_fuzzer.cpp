@@ -246,7 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         manifest += key_line(recovery_keys::path_prefix + number, recorded_recovery[at]);
         manifest += key_line(recovery_keys::size_prefix + number,
                              std::to_string(written.recovery[at].size));
-        manifest += key_line(recovery_keys::hash_prefix + number, written.recovery[at].sha256);
+        manifest += key_line(recovery_keys::hash_prefix + number, written.recovery[at].hash);
     }
     write(jail() + "data.qorvani", manifest);
 

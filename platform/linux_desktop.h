@@ -10,7 +10,6 @@ namespace sundrel {
 // logind's non-forced power-off over D-Bus (GIO's, as the trash: no Qt here). Pending events: none without a window.
 class LinuxDesktop : public Desktop {
   public:
-    void process_pending_events() override {}
     bool move_to_recycle_bin(const std::string& path) override;
     bool explore_folder(const std::string& directory) override;
     bool power_off() override;

@@ -113,7 +113,8 @@ TEST_F(CommandProgressTest, TheCommandRunsOffTheWindowsThreadAndItsBoxesOnIt) {
     std::thread::id asked_on;
     bool answer = false;
     held.last = [&](const EngineContext& context) {
-        answer = context.prompter.ask("覆盖？", "提示：", MessageIcon::question);
+        answer = context.prompter.ask("覆盖？", "提示：", MessageIcon::question,
+                                            QuestionId::confirm);
         context.prompter.inform("完成", "提示：", MessageIcon::information);
         return CommandOutcome::completed;
     };
@@ -192,7 +193,8 @@ TEST_F(CommandProgressTest, AFinishedCommandTellsTheDesktopWhatItDid) {
         held.last = [this](const EngineContext& context) {
             ProgressMeter meter(context.progress, context.cancel);
             meter.finish_command(temp.file("旅行.mkv"), 3);
-            context.prompter.ask("分割结束，是否打开文件夹", "提示：", MessageIcon::information);
+            context.prompter.ask("分割结束，是否打开文件夹", "提示：", MessageIcon::information,
+                                QuestionId::open_folder);
             return CommandOutcome::completed;
         };
         ASSERT_TRUE(window().start_command(kind, held.job()));
@@ -285,7 +287,8 @@ TEST_F(MergeDialogTest, GoesBeforeTheClosingBoxAndStaysForAQuestion) {
     prompter.on_ask = [&](const std::string&) { shown_at_question = dialog.isVisible(); };
     prompter.answer({true});
     held.last = [&](const EngineContext& context) {
-        context.prompter.ask("缺失，是否继续？", "提示：", MessageIcon::question);
+        context.prompter.ask("缺失，是否继续？", "提示：", MessageIcon::question,
+                                QuestionId::confirm);
         context.prompter.inform("合成文件成功！", "提示：", MessageIcon::information);
         QMetaObject::invokeMethod(
             &dialog, [&] { shown_at_message = dialog.isVisible(); }, Qt::BlockingQueuedConnection);

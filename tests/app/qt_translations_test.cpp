@@ -51,7 +51,7 @@ SeenTexts texts_under(const QLocale& locale) {
         }
         box->reject();
     });
-    WindowPrompter().ask("?", "询问：", MessageIcon::question);
+    WindowPrompter().ask("?", "询问：", MessageIcon::question, QuestionId::confirm);
     return seen;
 }
 

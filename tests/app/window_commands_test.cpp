@@ -67,8 +67,6 @@ TEST_F(CommandTest, SplitPressedInTheWindowWritesPiecesManifestAndBackup) {
     EXPECT_TRUE(read_file(temp.file("report.bak")) == content);
     EXPECT_TRUE(controls().restore_backup->isEnabled());
     EXPECT_EQ(desktop.trashed, std::vector<std::string>{source});
-    // The window's events run on their own thread, never from inside the command.
-    EXPECT_EQ(desktop.pending_event_runs, 0);
     EXPECT_FALSE(window().busy());
 }
 

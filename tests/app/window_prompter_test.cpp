@@ -51,7 +51,8 @@ TEST(WindowPrompterTest, BoxesAreOwnerlessApplicationModalAndChinese) {
 
     SeenBox question;
     read_box_then_press(question, QStringLiteral("否(&N)"));
-    EXPECT_FALSE(prompter.ask("第一行\r\n第二行", "询问：", MessageIcon::question));
+    EXPECT_FALSE(prompter.ask("第一行\r\n第二行", "询问：", MessageIcon::question,
+                              QuestionId::confirm));
     EXPECT_EQ(question.caption, QStringLiteral("询问："));
     EXPECT_EQ(question.text, QStringLiteral("第一行\n第二行"));
     EXPECT_TRUE(question.application_modal);
@@ -61,7 +62,7 @@ TEST(WindowPrompterTest, BoxesAreOwnerlessApplicationModalAndChinese) {
 
     SeenBox yes;
     read_box_then_press(yes, QStringLiteral("是(&Y)"));
-    EXPECT_TRUE(prompter.ask("?", "提示：", MessageIcon::question));
+    EXPECT_TRUE(prompter.ask("?", "提示：", MessageIcon::question, QuestionId::confirm));
 
     SeenBox notice;
     read_box_then_press(notice, QStringLiteral("确定"));

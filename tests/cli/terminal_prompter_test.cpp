@@ -27,7 +27,7 @@ TEST(TerminalPrompter, AnswersFromTheTerminal) {
         std::ostringstream out;
         std::ostringstream err;
         TerminalPrompter prompter(c.yes_to_all, c.interactive, in, out, err);
-        EXPECT_EQ(prompter.ask("继续？", "提示：", MessageIcon::question), c.answer) << c.typed;
+        EXPECT_EQ(prompter.ask("继续？", "提示：", MessageIcon::question, QuestionId::confirm), c.answer) << c.typed;
         EXPECT_EQ(out.str().rfind("继续？ [y/N] ", 0), 0u);
     }
 }
@@ -37,7 +37,8 @@ TEST(TerminalPrompter, TheOpenFolderQuestionIsAlwaysNo) {
     std::ostringstream out;
     std::ostringstream err;
     TerminalPrompter prompter(true, true, in, out, err);
-    EXPECT_FALSE(prompter.ask(messages::split_done, "提示：", MessageIcon::information));
+    EXPECT_FALSE(prompter.ask(messages::split_done, "提示：", MessageIcon::information,
+                              QuestionId::open_folder));
 }
 
 TEST(TerminalPrompter, MessagesGoWhereTheOutcomeSays) {

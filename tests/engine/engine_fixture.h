@@ -40,7 +40,7 @@ class EngineTest : public ::testing::Test {
         SplitRequest request;
         request.source_path = source;
         request.save_directory = dir.path();
-        request.mode = 0;
+        request.mode = SplitMode::by_count;
         request.count_text = count;
         request.unit_factor = 1024;
         return request;

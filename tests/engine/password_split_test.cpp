@@ -145,7 +145,7 @@ TEST_F(PasswordSplitTest, RoundTripsCutByTheFileSize) {
         SCOPED_TRACE(c.name);
         const std::string content = random_bytes(c.length, static_cast<std::uint32_t>(c.length));
         SplitRequest request = by_count(c.name, c.amount);
-        request.mode = c.mode;
+        request.mode = split_mode_at(c.mode);
         request.size_text = c.amount;
         request.unit_factor = c.unit;
         const std::string manifest = split_with_password(c.name, content, request);
@@ -450,7 +450,7 @@ TEST_F(PasswordSplitTest, RefusalsBeforeAnythingIsWritten) {
             prompter.give_passwords({given});
         }
         SplitRequest request = by_count(dir.file("f.bin"), "2");
-        request.mode = c.mode;
+        request.mode = split_mode_at(c.mode);
         request.keyword = "keyword";
         request.with_password = true;
         EXPECT_EQ(split(request), CommandOutcome::stopped);

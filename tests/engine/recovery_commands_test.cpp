@@ -74,7 +74,7 @@ class RecoveryCommandTest : public EngineTest {
 
     SplitRequest request_for(const Cut& cut) {
         SplitRequest request = by_count(source(), cut.amount);
-        request.mode = cut.mode;
+        request.mode = split_mode_at(cut.mode);
         request.size_text = cut.amount;
         request.keyword = cut.amount;
         return request;

@@ -110,7 +110,7 @@ TEST_F(RecoveryEdges, CheckTellsWhenRecoveryPiecesCannotServeTheSet) {
     ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000, 2000}, 2));
     // Hashes written in capitals by hand still match.
     auto capitals = set;
-    for (char& c : capitals.pieces[0].sha256) {
+    for (char& c : capitals.pieces[0].hash) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     EXPECT_TRUE(check_recovery_set(files, capitals, small_work()).intact());
@@ -142,7 +142,7 @@ TEST_F(RecoveryEdges, ASetWithoutRecoveryPiecesIsRepairableOnlyWhenIntact) {
     EXPECT_EQ(intact.spare_losses(), 0);
     change_one_byte(piece_path(1));
     const auto damaged = check_recovery_set(files, set);
-    EXPECT_EQ(damaged.pieces[1], FragmentState::damaged);
+    EXPECT_EQ(damaged.pieces[1], PieceState::damaged);
     EXPECT_FALSE(damaged.repairable());
     EXPECT_EQ(damaged.spare_losses(), std::nullopt);
 }

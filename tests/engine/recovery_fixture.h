@@ -58,7 +58,7 @@ class RecoveryFixture : public ::testing::Test {
             // Each as large as the largest piece, and described as it is on disk.
             EXPECT_EQ(entry.size, largest);
             EXPECT_EQ(static_cast<std::int64_t>(bytes.size()), largest);
-            EXPECT_EQ(entry.sha256, hash_of(bytes));
+            EXPECT_EQ(entry.hash, hash_of(bytes));
             originals[entry.path] = bytes;
         }
         set.recovery = written.recovery;

@@ -54,29 +54,29 @@ std::vector<int> first_n(int n) {
 class RecoverySetCases : public RecoveryFixture, public ::testing::WithParamInterface<SetCase> {
   protected:
     // Applies the case's losses; returns the expected state of every fragment.
-    std::vector<FragmentState> damage(const SetCase& c) {
-        std::vector<FragmentState> expected(static_cast<std::size_t>(set.fragment_count()),
-                                            FragmentState::intact);
+    std::vector<PieceState> damage(const SetCase& c) {
+        std::vector<PieceState> expected(static_cast<std::size_t>(set.fragment_count()),
+                                            PieceState::intact);
         const auto k = static_cast<int>(set.pieces.size());
         for (int i : c.lost) {
             std::filesystem::remove(set.fragment(i).path);
-            expected[static_cast<std::size_t>(i)] = FragmentState::missing;
+            expected[static_cast<std::size_t>(i)] = PieceState::missing;
         }
         for (int i : c.damaged) {
             change_one_byte(set.fragment(i).path);
-            expected[static_cast<std::size_t>(i)] = FragmentState::damaged;
+            expected[static_cast<std::size_t>(i)] = PieceState::damaged;
         }
         for (int i : c.resized) {
             write_file(set.fragment(i).path, read_file(set.fragment(i).path) + "x");
-            expected[static_cast<std::size_t>(i)] = FragmentState::wrong_size;
+            expected[static_cast<std::size_t>(i)] = PieceState::wrong_size;
         }
         for (int i : c.lost_recovery) {
             std::filesystem::remove(set.fragment(k + i).path);
-            expected[static_cast<std::size_t>(k + i)] = FragmentState::missing;
+            expected[static_cast<std::size_t>(k + i)] = PieceState::missing;
         }
         for (int i : c.damaged_recovery) {
             change_one_byte(set.fragment(k + i).path);
-            expected[static_cast<std::size_t>(k + i)] = FragmentState::damaged;
+            expected[static_cast<std::size_t>(k + i)] = PieceState::damaged;
         }
         return expected;
     }
@@ -109,7 +109,7 @@ TEST_P(RecoverySetCases, RebuildsUpToRecoveryCountLossesAndRefusesMoreUntouched)
     const auto expected = damage(c);
     const int losses =
         static_cast<int>(std::count_if(expected.begin(), expected.end(),
-                                       [](FragmentState s) { return s != FragmentState::intact; }));
+                                       [](PieceState s) { return s != PieceState::intact; }));
     const bool repairable = losses <= c.recovery;
     const auto before = snapshot();
 

@@ -60,11 +60,9 @@ TEST(ReportingDesktop, TheOtherServicesPassThrough) {
     RecordingDesktop recording;
     ScriptedPrompter prompter;
     ReportingDesktop desktop(recording, prompter);
-    desktop.process_pending_events();
     desktop.end_program();
     EXPECT_TRUE(desktop.move_to_recycle_bin("/a"));
     EXPECT_TRUE(desktop.explore_folder("/b/"));
-    EXPECT_EQ(recording.pending_event_runs, 1);
     EXPECT_EQ(recording.program_ends, 1);
     EXPECT_EQ(recording.trashed, std::vector<std::string>{"/a"});
     EXPECT_EQ(recording.explored, std::vector<std::string>{"/b/"});

@@ -85,7 +85,7 @@ TEST_F(SplitTest, PieceBoundaries) {
         options.options().encrypt_pieces = c.encipher;
         prompter.answer_always(true);
         SplitRequest request = by_count(source(), c.amount);
-        request.mode = c.mode;
+        request.mode = split_mode_at(c.mode);
         request.size_text = c.amount;
         request.unit_factor = c.unit;
 
@@ -146,7 +146,7 @@ TEST_F(SplitTest, ChecksThatStopBeforeAnythingIsWritten) {
         ScriptedPrompter fresh;
         prompter = fresh;
         SplitRequest request = by_count(source(), c.count);
-        request.mode = c.mode;
+        request.mode = split_mode_at(c.mode);
         request.size_text = c.size;
         request.unit_factor = c.unit;
         request.keyword = "KEY";
@@ -161,22 +161,14 @@ TEST_F(SplitTest, ChecksThatStopBeforeAnythingIsWritten) {
     }
 }
 
-TEST_F(SplitTest, NumberTextsAreNormalisedInTheRequest) {
+TEST(SplitRequest, NumberTextsAreNormalisedAsTheSplitReadsThem) {
     struct Case {
         std::string typed;
         std::string shown;
     };
     const Case cases[] = {{"-3", "3"}, {"2.50", "2.5"}, {"", "0"}, {"abc", "0"}, {"１２", "12"}};
-    write_file(source(), "0123456789");
     for (const Case& c : cases) {
-        SplitRequest request = by_count(source(), c.typed);
-        request.size_text = c.typed;
-        request.mode = -1;
-        ScriptedPrompter fresh;
-        prompter = fresh;
-        split_file(request, context());
-        EXPECT_EQ(request.count_text, c.shown) << c.typed;
-        EXPECT_EQ(request.size_text, c.shown) << c.typed;
+        EXPECT_EQ(normalise_number_text(c.typed), c.shown) << c.typed;
     }
 }
 
@@ -290,7 +282,7 @@ TEST_F(SplitTest, KeywordSplitLeavesTheKeywordOut) {
     write_file(source(), "aXbXXd");
     prompter.answer({true, false});
     SplitRequest request = by_count(source(), "");
-    request.mode = 2;
+    request.mode = SplitMode::by_keyword;
     request.keyword = "X";
     EXPECT_EQ(split(request), CommandOutcome::completed);
     EXPECT_EQ(piece_sizes(), (std::vector<std::int64_t>{1, 1, 0, 1}));
@@ -311,7 +303,7 @@ TEST_F(SplitTest, KeywordSplitWithCipherSearchesTheEncipheredImage) {
     prompter.answer_always(false);
     prompter.answer({true});
     SplitRequest request = by_count(source(), "");
-    request.mode = 2;
+    request.mode = SplitMode::by_keyword;
     request.keyword = keyword;
     EXPECT_EQ(split(request), CommandOutcome::completed);
     EXPECT_GE(piece_sizes().size(), 2u);
@@ -349,16 +341,24 @@ TEST_F(SplitTest, AfterTheSplit) {
                                                   : std::vector<std::string>{});
         EXPECT_EQ(desktop.program_ends, c.ends);
         EXPECT_EQ(desktop.power_offs, c.power_offs);
-        EXPECT_EQ(desktop.pending_event_runs, 2);
     }
 }
 
 TEST_F(SplitTest, OptionsAreReadAtTheStepThatUsesThem) {
     write_file(source(), random_bytes(3000));
     prompter.answer_always(false);
-    // Switched off while the first piece is written: piece 2 gets no key.
-    desktop.on_pending_events = [&] { options.options().write_piece_paths = false; };
-    split(by_count(source(), "2"));
+    // Switched off once the first piece is written: piece 2 gets no key.
+    struct SwitchOffAtPieceTwo : ProgressObserver {
+        explicit SwitchOffAtPieceTwo(AppOptions& switched) : options(switched) {}
+        void report(const ProgressReport& progress) override {
+            if (progress.piece == 2) {
+                options.write_piece_paths = false;
+            }
+        }
+        AppOptions& options;
+    } observer(options.options());
+    split_file(by_count(source(), "2"),
+               {prompter, files, desktop, options, backup, &observer, nullptr});
     const auto written = PieceManifest::load(manifest());
     EXPECT_EQ(written.piece_path(1), dir.file("report_1.doc"));
     EXPECT_EQ(written.piece_path(2), "");
@@ -688,7 +688,7 @@ TEST_F(BackupProgressTest, TheRecoveryStepContinuesThePercentage) {
         }
         boxes.answer_always(false);
         SplitRequest request = by_count(source(), "3");
-        request.mode = mode;
+        request.mode = split_mode_at(mode);
         request.size_text = "1024";  // KB
         request.keyword = "KEY";
         ASSERT_EQ(split_file(request, {boxes, files, desktop, options, backup, &watch, nullptr}),

@@ -72,7 +72,7 @@ class StreamSplitTest : public EngineTest {
         SplitRequest request;
         request.source_path = dir.file("s.bin");
         request.save_directory = dir.path();
-        request.mode = 1;
+        request.mode = SplitMode::by_size;
         request.size_text = size_kb;
         request.unit_factor = unit_kb;
         request.input_stream = &stream;

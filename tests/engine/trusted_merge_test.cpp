@@ -204,7 +204,7 @@ TEST_F(TrustedMergeTest, AKeywordSplitRecordsTheFileWithoutItsKeywords) {
     write_file(dir.file("k.txt"), "one--two--three");
     prompter.answer({true, false});
     SplitRequest request = by_count(dir.file("k.txt"), "0");
-    request.mode = 2;
+    request.mode = SplitMode::by_keyword;
     request.keyword = "--";
     ASSERT_EQ(split(request), CommandOutcome::completed);
     const auto check = read_check_data(PieceManifest::load(dir.file("k.qorvani")), 3);

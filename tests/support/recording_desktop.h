@@ -12,12 +12,6 @@ namespace sundrel::testing {
 // Each service succeeds unless a test says otherwise.
 class RecordingDesktop : public Desktop {
   public:
-    void process_pending_events() override {
-        ++pending_event_runs;
-        if (on_pending_events) {
-            on_pending_events();
-        }
-    }
     bool move_to_recycle_bin(const std::string& path) override {
         trashed.push_back(path);
         return trash_succeeds;
@@ -32,8 +26,6 @@ class RecordingDesktop : public Desktop {
     }
     void end_program() override { ++program_ends; }
 
-    int pending_event_runs = 0;
-    std::function<void()> on_pending_events;
     std::vector<std::string> trashed;
     bool trash_succeeds = true;
     std::vector<std::string> explored;

@@ -9,7 +9,8 @@ void ScriptedPrompter::inform(const std::string& text, const std::string& captio
     boxes_.push_back({text, caption, icon, false});
 }
 
-bool ScriptedPrompter::ask(const std::string& text, const std::string& caption, MessageIcon icon) {
+bool ScriptedPrompter::ask(const std::string& text, const std::string& caption, MessageIcon icon,
+                           QuestionId) {
     boxes_.push_back({text, caption, icon, true});
     if (on_ask) {
         on_ask(text);

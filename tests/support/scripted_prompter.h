@@ -21,7 +21,8 @@ class ScriptedPrompter : public Prompter {
     };
 
     void inform(const std::string& text, const std::string& caption, MessageIcon icon) override;
-    bool ask(const std::string& text, const std::string& caption, MessageIcon icon) override;
+    bool ask(const std::string& text, const std::string& caption, MessageIcon icon,
+             QuestionId id) override;
     SecretBytes ask_password(PasswordAsk kind) override;
     void tell(const std::string& line) override { told.push_back(line); }
 

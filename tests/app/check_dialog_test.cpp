@@ -13,11 +13,13 @@
 #include "app/input_check.h"
 #include "app/window_settings.h"
 #include "engine/app_options.h"
+#include "engine/messages.h"
 #include "engine/piece_manifest.h"
 #include "engine/recovery_writer.h"
 #include "engine/source_backup.h"
 #include "engine/split_command.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/large_files.h"
 
 namespace sundrel::testing {
 namespace {
@@ -105,10 +107,11 @@ class WindowCheckTest : public WindowTest {
         load_settings(window());
     }
 
-    // Splits a file into three pieces with two recovery pieces, through the engine.
-    std::string split_set() {
+    // Splits a file of `size` bytes into three pieces with two recovery pieces, through
+    // the engine.
+    std::string split_set(std::size_t size = 200000) {
         const std::string source = temp.file("movie.bin");
-        write_file(source, random_bytes(200000, 11));
+        write_file(source, random_bytes(size, 11));
         AppOptions options;
         options.write_piece_paths = true;
         options.delete_after_split = false;
@@ -178,6 +181,49 @@ TEST_F(WindowCheckTest, CheckShowsTheSetAndRepairRebuildsIt) {
     EXPECT_EQ(dialog->summary()->text(),
               QString::fromUtf8("全部 3 个分割文件和 2 个恢复文件完好。"));
     dialog->close();
+}
+
+// The window's cancel stops a check and a repair as it stops a merge: no dialog, and
+// the folder as it was.
+TEST_F(WindowCheckTest, CancelStopsCheckAndRepairLeavingTheFolderAsItWas) {
+    const std::string manifest = split_set(std::size_t{60} << 20);
+    fs::remove(piece(1));
+    window().set_file_path_text(manifest);
+    input_check(window());
+    const FolderState before = folder_state(temp.path());
+
+    // Cancelled at its second piece, the check shows nothing.
+    auto stop = QObject::connect(&window().runner(), &CommandRunner::progressed,
+                        [this](const ProgressReport& progress) {
+                            if (progress.step == ProgressStep::checking && progress.piece >= 2) {
+                                window().cancel_command();
+                            }
+                        });
+    QTest::mouseClick(controls().check_button, Qt::LeftButton);
+    ASSERT_TRUE(command_ended());
+    QObject::disconnect(stop);
+    EXPECT_TRUE(window().check_dialog().isNull());
+    EXPECT_EQ(window().status_text(), messages::cancelled);
+
+    // Checked to the end, then 修复 cancelled while it rebuilds.
+    input_check(window());
+    controls().check->trigger();
+    ASSERT_TRUE(command_ended());
+    auto* dialog = qobject_cast<CheckDialog*>(window().check_dialog().data());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->repair_button(), nullptr);
+    stop = QObject::connect(&window().runner(), &CommandRunner::progressed,
+                   [this](const ProgressReport& progress) {
+                       if (progress.step == ProgressStep::recovering) {
+                           window().cancel_command();
+                       }
+                   });
+    QTest::mouseClick(dialog->repair_button(), Qt::LeftButton);
+    ASSERT_TRUE(command_ended());
+    QObject::disconnect(stop);
+    EXPECT_EQ(window().status_text(), messages::cancelled);
+    EXPECT_EQ(folder_state(temp.path()), before);
+    EXPECT_TRUE(prompter.boxes().empty());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <system_error>
 
 #include "app/about_boxes.h"
+#include "app/check_dialog.h"
 #include "app/command_progress_view.h"
 #include "app/file_dialogs.h"
 #include "app/file_drop.h"
@@ -32,6 +33,7 @@
 #include "engine/foreign_join.h"
 #include "engine/merge_command.h"
 #include "engine/messages.h"
+#include "engine/repair_command.h"
 #include "engine/split_command.h"
 #include "foundation/path_parts.h"
 #include "platform/linux_desktop.h"
@@ -48,6 +50,7 @@ QString qt_text(const std::string& text) {
 
 constexpr const char* split_caption = "分割";
 constexpr const char* merge_caption = "合并";
+constexpr const char* check_caption = "检查";
 constexpr const char* cancel_caption = "取消";
 // How long the status text keeps saying that a command was cancelled.
 constexpr qint64 cancelled_text_ms = 3000;
@@ -139,6 +142,13 @@ void MainWindow::connect_controls() {
             [this] { press_command_button(CommandKind::split); });
     connect(c.merge_button, &QPushButton::clicked, this,
             [this] { press_command_button(CommandKind::merge); });
+    connect(c.check_button, &QPushButton::clicked, this,
+            [this] { press_command_button(CommandKind::check); });
+    connect(c.check, &QAction::triggered, this, [this] {
+        if (!busy() && controls_.check_button->isEnabled()) {
+            run_check();
+        }
+    });
     connect(cancel_key_, &QShortcut::activated, this, [this] { cancel_command(); });
     connect(runner_.get(), &CommandRunner::progressed, this,
             [this](const ProgressReport& progress) {
@@ -419,6 +429,75 @@ void MainWindow::run_merge() {
     });
 }
 
+void MainWindow::run_check() {
+    auto report = std::make_shared<SetReport>();
+    check_report_ = report;
+    start_command(CommandKind::check,
+                  [manifest = file_path_text(), report](const EngineContext& context) {
+                      // A password set asks for its password, to check the whole file.
+                      *report = verify_manifest(manifest, context, true);
+                      switch (report->ending) {
+                          case SetReport::Ending::cancelled:
+                              return CommandOutcome::cancelled;
+                          case SetReport::Ending::refused:
+                              context.prompter.inform(report->refusal, caption_notice,
+                                                      MessageIcon::information);
+                              return CommandOutcome::stopped;
+                          default:
+                              return CommandOutcome::completed;
+                      }
+                  });
+}
+
+void MainWindow::run_repair() {
+    start_command(CommandKind::repair, [manifest = file_path_text()](const EngineContext& context) {
+        const RepairReport report = repair_manifest(manifest, context);
+        switch (report.ending) {
+            case RepairReport::Ending::intact:
+                context.prompter.inform(
+                    "修复完成：重写了 " + std::to_string(report.repaired.size()) + " 个文件。",
+                    caption_notice, MessageIcon::information);
+                return CommandOutcome::completed;
+            case RepairReport::Ending::cancelled:
+                return CommandOutcome::cancelled;
+            case RepairReport::Ending::refused:
+            case RepairReport::Ending::failed:
+                break;
+        }
+        context.prompter.inform(report.refusal, caption_notice, MessageIcon::information);
+        return CommandOutcome::stopped;
+    });
+}
+
+QPushButton* MainWindow::button_of(CommandKind kind) const {
+    switch (kind) {
+        case CommandKind::split:
+            return controls_.split_button;
+        case CommandKind::merge:
+            return controls_.merge_button;
+        case CommandKind::check:
+        case CommandKind::repair:
+            break;
+    }
+    return controls_.check_button;
+}
+
+void MainWindow::show_check_report() {
+    const std::shared_ptr<SetReport> report = std::move(check_report_);
+    if (!report) {
+        return;
+    }
+    auto* dialog = new CheckDialog(*report, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &CheckDialog::repair_requested, this, [this] {
+        if (!busy()) {
+            run_repair();
+        }
+    });
+    check_dialog_ = dialog;
+    dialog->open();
+}
+
 bool MainWindow::start_command(CommandKind kind, CommandJob job) {
     if (busy() || !runner_->start(std::move(job))) {
         return false;
@@ -431,16 +510,23 @@ bool MainWindow::start_command(CommandKind kind, CommandJob job) {
     cancelled_clock_.invalidate();
     told_desktop_ = false;
     const WindowControls& c = controls_;
-    QPushButton* own = kind == CommandKind::split ? c.split_button : c.merge_button;
-    QPushButton* other = kind == CommandKind::split ? c.merge_button : c.split_button;
+    QPushButton* own = button_of(kind);
+    for (QPushButton* other : {c.split_button, c.merge_button, c.check_button}) {
+        if (other != own) {
+            other->setEnabled(false);
+        }
+    }
+    c.check->setEnabled(false);
     own->setText(QString::fromUtf8(cancel_caption));
     own->setEnabled(true);
-    other->setEnabled(false);
     cancel_key_->setEnabled(true);
     // The backup may be the split's own file right now.
     show_restore_item();
-    progress_view_->begin(
-        QString::fromUtf8(kind == CommandKind::split ? "正在分割…" : "正在合并…"));
+    const char* doing = kind == CommandKind::split   ? "正在分割…"
+                        : kind == CommandKind::merge ? "正在合并…"
+                        : kind == CommandKind::check ? "正在检查…"
+                                                     : "正在修复…";
+    progress_view_->begin(QString::fromUtf8(doing));
     return true;
 }
 
@@ -449,8 +535,10 @@ void MainWindow::press_command_button(CommandKind kind) {
         return;  // done: only its closing boxes are left
     }
     if (!busy()) {
-        kind == CommandKind::split ? run_split() : run_merge();
-    } else if (running_command_ == kind) {
+        kind == CommandKind::split   ? run_split()
+        : kind == CommandKind::merge ? run_merge()
+                                     : run_check();
+    } else if (button_of(*running_command_) == button_of(kind)) {
         cancel_command();
     }
 }
@@ -462,8 +550,7 @@ void MainWindow::cancel_command() {
     runner_->cancel();
     // Pressed once is enough: the command stops at its next block. The focus waits on
     // the window meanwhile instead of moving on to the file box.
-    QPushButton* own =
-        running_command_ == CommandKind::split ? controls_.split_button : controls_.merge_button;
+    QPushButton* own = button_of(*running_command_);
     if (own->hasFocus()) {
         focus_after_command_ = own;
         centralWidget()->setFocus(Qt::OtherFocusReason);
@@ -480,6 +567,7 @@ void MainWindow::show_finished(const ProgressReport& progress) {
     const WindowControls& c = controls_;
     c.split_button->setText(QString::fromUtf8(split_caption));
     c.merge_button->setText(QString::fromUtf8(merge_caption));
+    c.check_button->setText(QString::fromUtf8(check_caption));
     cancel_key_->setEnabled(false);
     // The bar reaches the whole before it goes, within this one event: nothing of it is
     // drawn, the title never shows 100%.
@@ -504,11 +592,13 @@ void MainWindow::wait_for_command() {
 }
 
 void MainWindow::end_command(CommandOutcome outcome) {
+    const bool checked = running_command_ == CommandKind::check;
     running_command_.reset();
     finished_ = false;
     const WindowControls& c = controls_;
     c.split_button->setText(QString::fromUtf8(split_caption));
     c.merge_button->setText(QString::fromUtf8(merge_caption));
+    c.check_button->setText(QString::fromUtf8(check_caption));
     cancel_key_->setEnabled(false);
     progress_view_->end();
     show_restore_item();
@@ -522,6 +612,10 @@ void MainWindow::end_command(CommandOutcome outcome) {
         focus_after_command_->setFocus(Qt::OtherFocusReason);
     }
     focus_after_command_.clear();
+    if (checked && outcome == CommandOutcome::completed) {
+        show_check_report();
+    }
+    check_report_.reset();
     emit command_finished(outcome);
 }
 

@@ -20,15 +20,19 @@
 #include "engine/prompter.h"
 #include "engine/reporting_desktop.h"
 #include "engine/source_backup.h"
+#include "engine/verify_command.h"
 
+class QDialog;
+class QPushButton;
 class QShortcut;
 
 namespace sundrel {
 
 class CommandProgressView;
 
-// The two commands, each started by its own button.
-enum class CommandKind { split, merge };
+// The commands, each started by its own button; a repair starts from a check's report
+// and shares the check's button.
+enum class CommandKind { split, merge, check, repair };
 
 // The options that toggle_option flips; the after-task action is a choice of its own.
 enum class OptionItem {
@@ -103,6 +107,12 @@ class MainWindow : public QMainWindow, public OptionSource {
     void select_after_task(AfterTaskAction action);
     void run_split();
     void run_merge();
+    // Checks the chosen manifest's set on the worker; the report opens in a CheckDialog,
+    // whose 修复 starts run_repair.
+    void run_check();
+    void run_repair();
+    // The dialog of the last check, while it is open.
+    QPointer<QDialog> check_dialog() const { return check_dialog_; }
     // The exit question; true when the user answered Yes (the program then ends). While
     // a command runs it first asks whether to cancel it, and on Yes waits for its end.
     bool confirm_exit();
@@ -149,6 +159,8 @@ class MainWindow : public QMainWindow, public OptionSource {
 
     void connect_controls();
     void press_command_button(CommandKind kind);
+    QPushButton* button_of(CommandKind kind) const;
+    void show_check_report();
     void end_command(CommandOutcome outcome);
     // The command's work is done: the window shows its end while its closing question
     // is still open.
@@ -172,6 +184,9 @@ class MainWindow : public QMainWindow, public OptionSource {
     std::unique_ptr<CommandProgressView> progress_view_;
     QShortcut* cancel_key_ = nullptr;
     std::optional<CommandKind> running_command_;
+    // Written by the check on the worker, read here once it has ended.
+    std::shared_ptr<SetReport> check_report_;
+    QPointer<QDialog> check_dialog_;
     std::string command_file_;
     QElapsedTimer command_clock_;
     QElapsedTimer cancelled_clock_;  // valid from a cancel until the next command

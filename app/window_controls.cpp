@@ -89,6 +89,11 @@ void build_menus(QMainWindow& window, WindowControls& c) {
     c.settings_menu->setToolTipsVisible(true);
     c.piece_format = add_piece_format_menu(*c.settings_menu, window);
     c.recovery_menu = add_recovery_menu(*c.settings_menu, window);
+    // The chosen manifest's set, piece by piece; enabled with the button beside 合并.
+    c.check = item(c.settings_menu, "检查", false);
+    c.check->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    c.check->setEnabled(false);
+    window.addAction(c.check);
     c.settings_menu->addSeparator();
     // Through the exit question, as the window's close button.
     c.quit = item(c.settings_menu, "退出", false);
@@ -170,6 +175,8 @@ void build_client(QWidget* client, WindowControls& c) {
     c.keyword->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     c.keyword->setTabChangesFocus(true);
 
+    c.check_button = button(client, "按钮_检查", "检查", 226, 354, 62, 30);
+    c.check_button->setEnabled(false);
     c.merge_button = button(client, "按钮_合并", "合并", 295, 354, 80, 30);
     c.merge_button->setEnabled(false);
     c.split_button = button(client, "按钮_分割", "分割", 392, 354, 80, 30);

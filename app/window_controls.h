@@ -41,6 +41,7 @@ struct WindowControls {
     QComboBox* size_preset = nullptr;  // media sizes; none shown once the size is edited
     QLabel* label7 = nullptr;
     QPlainTextEdit* keyword = nullptr;
+    QPushButton* check_button = nullptr;  // 检查, beside 合并, for a manifest
     QPushButton* merge_button = nullptr;
     QPushButton* split_button = nullptr;
     QStatusBar* status_bar = nullptr;
@@ -58,6 +59,7 @@ struct WindowControls {
     QMenu* recovery_menu = nullptr;          // see recovery_menu.h
     PieceFormatMenu piece_format;            // see piece_format_menu.h
     QAction* quit = nullptr;                 // 退出, Ctrl+Q
+    QAction* check = nullptr;                // 检查, Ctrl+K, as the button
     QMenu* after_task_menu = nullptr;
     QActionGroup* after_task_group = nullptr;
     QAction* after_none = nullptr;

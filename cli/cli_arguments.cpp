@@ -377,7 +377,8 @@ std::string cli_usage() {
            "1 when a piece is missing or damaged and the set can't be repaired, 3 when\n"
            "recovery pieces can repair it. A merge of password-encrypted pieces asks for the\n"
            "password on the terminal, or reads --password-file, and stops when it has\n"
-           "neither; verify and repair need no password.\n";
+           "neither; verify checks the whole file of such pieces only with --password-file,\n"
+           "and repair needs no password.\n";
 }
 
 }  // namespace sundrel

@@ -56,12 +56,6 @@ int run_cli(const std::vector<std::string>& arguments, FileSystem& files, Deskto
         return run_foreign_verify(absolute_path(parsed.manifest_path), files, streams.out,
                                   streams.err);
     }
-    if (parsed.command == CliArguments::Command::verify) {
-        return run_verify(absolute_path(parsed.manifest_path), files, streams.out, streams.err);
-    }
-    if (parsed.command == CliArguments::Command::repair) {
-        return run_repair(absolute_path(parsed.manifest_path), files, streams.out, streams.err);
-    }
 
     // Standard output carries the file, standard input the data: the messages go to
     // standard error and no question is read from standard input.
@@ -85,6 +79,37 @@ int run_cli(const std::vector<std::string>& arguments, FileSystem& files, Deskto
     ReportingDesktop reporting_desktop(desktop, questions);
     const EngineContext context{
         questions, files, reporting_desktop, options, backup, line ? &*line : nullptr, &cancel};
+
+    // Verify and repair print their reports; what follows a cancel is as for the others.
+    if (parsed.command == CliArguments::Command::verify ||
+        parsed.command == CliArguments::Command::repair) {
+        const std::string manifest = absolute_path(parsed.manifest_path);
+        bool cancelled = false;
+        int status = 0;
+        if (parsed.command == CliArguments::Command::verify) {
+            const SetReport report =
+                verify_manifest(manifest, context, !parsed.password_file.empty());
+            cancelled = report.ending == SetReport::Ending::cancelled;
+            if (line) {
+                line->finish(!cancelled && report.ending != SetReport::Ending::refused);
+            }
+            status = print_verify(report, streams.out, streams.err);
+        } else {
+            const RepairReport report = repair_manifest(manifest, context);
+            cancelled = report.ending == RepairReport::Ending::cancelled;
+            if (line) {
+                line->finish(report.ending == RepairReport::Ending::intact);
+            }
+            status = print_repair(report, streams.out, streams.err);
+        }
+        streams.out.clear();
+        streams.err.clear();
+        if (!cancelled) {
+            return status;
+        }
+        streams.err << messages::cancelled << std::endl;
+        return signals.signal() != 0 ? signals.exit_status() : 1;
+    }
 
     CommandOutcome outcome;
     if (parsed.command == CliArguments::Command::split && data_on_input) {

@@ -1,17 +1,14 @@
 #pragma once
 
 #include <ostream>
-#include <string>
 
-#include "engine/file_system.h"
+#include "engine/repair_command.h"
 
 namespace sundrel {
 
-// `sundrel-cli repair`: rewrites the missing or damaged pieces and recovery pieces of a
-// manifest in place from the others, and merges nothing. Exit status 0 when the set is
-// intact afterwards, 1 when it can't be repaired (nothing is changed then) or a file
-// can't be read or written.
-int run_repair(const std::string& manifest_path, FileSystem& files, std::ostream& out,
-               std::ostream& err);
+// `sundrel-cli repair`: what the repair found and rewrote, then a summary. Exit status 0
+// when the set is intact afterwards, 1 when it can't be repaired (nothing is changed
+// then) or a file can't be read or written. A cancelled repair prints nothing here.
+int print_repair(const RepairReport& report, std::ostream& out, std::ostream& err);
 
 }  // namespace sundrel

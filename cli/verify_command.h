@@ -1,16 +1,15 @@
 #pragma once
 
 #include <ostream>
-#include <string>
 
-#include "engine/file_system.h"
+#include "engine/verify_command.h"
 
 namespace sundrel {
 
 // `sundrel-cli verify`: one line per piece and per recovery piece, then a summary. Exit
 // status 0 when every piece is intact (or, without check data, present), 3 when some are
-// lost but the recovery pieces can rebuild them, 1 otherwise.
-int run_verify(const std::string& manifest_path, FileSystem& files, std::ostream& out,
-               std::ostream& err);
+// lost but the recovery pieces can rebuild them, 1 otherwise. A cancelled check prints
+// nothing here.
+int print_verify(const SetReport& report, std::ostream& out, std::ostream& err);
 
 }  // namespace sundrel

@@ -6,6 +6,7 @@
 
 #include "engine/file_system.h"
 #include "engine/merge_plan.h"
+#include "engine/password_stream.h"
 #include "engine/piece_streamer.h"
 #include "engine/progress_meter.h"
 
@@ -19,13 +20,15 @@ struct VerifyReport {
         PieceState state = PieceState::missing;
     };
     std::vector<Piece> pieces;
-    // The joined plain pieces against the whole file's record; checked only where it
-    // costs no more than reading the pieces (plain pieces, every piece intact).
+    // The joined pieces, deciphered with `key` for a password split, against the whole
+    // file's record; checked when every piece is intact and the pieces are plain or
+    // their key is known.
     std::optional<bool> whole_intact;
 
     bool all_pieces_usable() const;
 };
 
-VerifyReport verify_pieces(const MergePlan& plan, FileSystem& files, ProgressMeter& meter);
+VerifyReport verify_pieces(const MergePlan& plan, FileSystem& files, ProgressMeter& meter,
+                           const PasswordKey* key = nullptr);
 
 }  // namespace sundrel

@@ -5,7 +5,8 @@
 namespace sundrel {
 
 std::optional<RecoveryReport> report_recovery(const MergePlan& plan, const VerifyReport& pieces,
-                                              FileSystem& files) {
+                                              FileSystem& files,
+                                              const CancelToken* cancel) {
     if (!plan.check || plan.recovery.empty()) {
         return std::nullopt;
     }
@@ -19,6 +20,10 @@ std::optional<RecoveryReport> report_recovery(const MergePlan& plan, const Verif
     report.check.cancelled =
         !pieces.pieces.empty() && pieces.pieces.back().state == PieceState::cancelled;
     for (const FileCheckEntry& entry : plan.recovery) {
+        if (cancel != nullptr && cancel->cancelled()) {
+            report.check.cancelled = true;
+            break;
+        }
         const PieceState state = check_file(files, entry);
         report.recovery.push_back({entry.path, state});
         report.check.recovery.push_back(state);

@@ -23,8 +23,10 @@ struct RecoveryReport {
 };
 
 // Checks the recovery pieces of `plan` and counts them with the pieces as `pieces`
-// found them. Nothing when the manifest records no recovery pieces.
+// found them. Nothing when the manifest records no recovery pieces. A cancel stops it
+// between recovery pieces (check.cancelled).
 std::optional<RecoveryReport> report_recovery(const MergePlan& plan, const VerifyReport& pieces,
-                                              FileSystem& files);
+                                              FileSystem& files,
+                                              const CancelToken* cancel = nullptr);
 
 }  // namespace sundrel

@@ -50,6 +50,7 @@ const ControlRow control_table[] = {
     {"组合框_大小", "QComboBox", 180, 315, 40, 20, "KB", true},
     {"标签7", "QLabel", 240, 252, 80, 24, "分割关键词：", true},
     {"编辑框_分割关键词", "QPlainTextEdit", 238, 281, 242, 55, "", true},
+    {"按钮_检查", "QPushButton", 226, 354, 62, 30, "检查", false},
     {"按钮_合并", "QPushButton", 295, 354, 80, 30, "合并", false},
     {"按钮_分割", "QPushButton", 392, 354, 80, 30, "分割", false},
     {"状态条1", "QStatusBar", 0, 413, 495, 22, nullptr, true},
@@ -201,6 +202,7 @@ TEST_F(FormTest, MenusHoldTheirItemsUncheckedWithOnlyRestoreDisabled) {
           {"密码加密…", true, true},
           {"分割文件格式", false, true},
           {"恢复文件", false, true},
+          {"检查", false, false},  // with a manifest chosen, as its button
           {"-", false, true},
           {"退出", false, true}}},
         {"任务完成后", {{"无", true, true}, {"关闭程序", true, true}, {"光机", true, true}}},

@@ -218,5 +218,49 @@ TEST_F(CliPasswordTest, HelpSaysWhatEachOptionProtects) {
     EXPECT_EQ(cli({"merge", "data.qorvani", "--password-file", "--help"}).status, 1);
 }
 
+// Verify reads the whole file only with the password: a wrong one stops it as it stops
+// a merge, and without one it says what it could not check.
+TEST_F(CliPasswordTest, VerifyChecksTheWholeFileWithThePassword) {
+    write_file(dir.file("data.bin"), random_bytes(100000, 3));
+    ASSERT_EQ(cli({"split", "data.bin", "-n", "3", "--password-file", right(), "-y"}).status, 0);
+    fs::remove(dir.file("data.bin"));
+    const auto before = folder();
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;  // a line on standard output
+        std::string err;  // on standard error
+    };
+    const Case cases[] = {
+        {"the right password", {"--password-file", right()}, 0,
+         "OK  whole file " + dir.file("data.bin") + "\n", ""},
+        {"a wrong password", {"--password-file", keys.file("wrong")}, 1, "",
+         messages::password_wrong},
+        {"no password", {}, 0,
+         "The whole file was not checked: it needs the password (--password-file).\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments{"verify", "data.qorvani"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const CliRun run = cli(arguments);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        if (c.status != 0) {
+            EXPECT_EQ(run.out, "");
+        }
+        EXPECT_EQ(folder(), before);
+    }
+
+    // Pieces intact that decipher to another file: only the password shows it.
+    edit("完整文件校验", std::string(64, 'a'));
+    const CliRun changed = cli({"verify", "data.qorvani", "--password-file", right()});
+    EXPECT_EQ(changed.status, 1);
+    EXPECT_NE(changed.out.find("DIFFERENT  whole file"), std::string::npos) << changed.out;
+    EXPECT_EQ(cli({"verify", "data.qorvani"}).status, 0);
+}
+
 }  // namespace
 }  // namespace sundrel::testing

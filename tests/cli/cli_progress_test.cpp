@@ -218,5 +218,56 @@ TEST_F(CliProgressTest, CtrlCAtAQuestionAnswersNoAndEndsAs130) {
     EXPECT_EQ(folder_state(dir.path()), before);
 }
 
+
+// Verify and repair show the same line and stop the same way; a repair stopped midway
+// leaves no rebuilt piece, whole or in part.
+TEST_F(CliProgressTest, VerifyAndRepairShowProgressAndStopOnASignal) {
+    const CliRun split = run_on_pipe({"split", "big.bin", "-n", "3", "-r", "1", "-y"}, dir.path());
+    ASSERT_EQ(split.status, 0) << split.output;
+    fs::remove(dir.file("big.bin"));
+
+    const CliRun verified = run_on_terminal({"verify", "big.qorvani"}, dir.path());
+    EXPECT_EQ(verified.status, 0) << verified.output;
+    const std::vector<std::string> drawn = drawings(verified.output);
+    ASSERT_FALSE(drawn.empty()) << "no progress line: " << verified.output;
+    EXPECT_NE(drawn.back().find("100%"), std::string::npos) << drawn.back();
+    EXPECT_NE(verified.output.find("All 3 pieces and 1 recovery pieces intact."),
+              std::string::npos)
+        << verified.output;
+
+    fs::remove(dir.file("big_1.bin"));
+    struct Case {
+        const char* name;
+        const char* command;
+        int signal;
+        int status;
+    };
+    const Case cases[] = {
+        {"Ctrl-C, verify", "verify", SIGINT, 130},
+        {"Ctrl-C, repair", "repair", SIGINT, 130},
+        {"SIGTERM, repair", "repair", SIGTERM, 143},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FolderState before = folder_state(dir.path());
+        bool sent = false;
+        const CliRun run = run_on_terminal(
+            {c.command, "big.qorvani"}, dir.path(), [&](const std::string& output, pid_t child) {
+                if (!sent && !drawings(output).empty()) {
+                    sent = true;
+                    kill(child, c.signal);
+                }
+            });
+        EXPECT_TRUE(sent) << "no progress line to interrupt: " << run.output;
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE(run.output.find("操作已取消"), std::string::npos) << run.output;
+        EXPECT_EQ(folder_state(dir.path()), before);
+    }
+    // Not interrupted, the repair puts the piece back.
+    const CliRun repaired = run_on_pipe({"repair", "big.qorvani"}, dir.path());
+    EXPECT_EQ(repaired.status, 0) << repaired.output;
+    EXPECT_TRUE(fs::exists(dir.file("big_1.bin")));
+}
+
 }  // namespace
 }  // namespace sundrel::testing

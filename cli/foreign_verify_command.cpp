@@ -1,33 +1,12 @@
 #include "cli/foreign_verify_command.h"
 
+#include "cli/piece_state_word.h"
 #include "engine/foreign_messages.h"
 #include "engine/foreign_set.h"
 #include "engine/foreign_verify.h"
 #include "engine/messages.h"
 
 namespace sundrel {
-namespace {
-
-const char* state_word(PieceState state) {
-    switch (state) {
-        case PieceState::intact:
-            return "OK";
-        case PieceState::unchecked:
-            return "PRESENT";
-        case PieceState::missing:
-            return "MISSING";
-        case PieceState::damaged:
-        case PieceState::wrong_size:
-            return "DAMAGED";
-        case PieceState::unreadable:
-        case PieceState::sink_failed:
-        case PieceState::cancelled:
-            return "UNREADABLE";
-    }
-    return "?";
-}
-
-}  // namespace
 
 int run_foreign_verify(const std::string& piece_path, FileSystem& files, std::ostream& out,
                        std::ostream& err) {
@@ -48,7 +27,7 @@ int run_foreign_verify(const std::string& piece_path, FileSystem& files, std::os
     }
     std::size_t bad = 0;
     for (const ForeignVerifyReport::Piece& piece : report.pieces) {
-        out << state_word(piece.state) << "  " << piece.path << "\n";
+        out << piece_state_word(piece.state) << "  " << piece.path << "\n";
         bad += usable(piece.state) ? 0 : 1;
     }
     if (!set->gap.empty()) {

@@ -1,31 +1,12 @@
 #include "cli/verify_command.h"
 
+#include "cli/piece_state_word.h"
+
 namespace sundrel {
 namespace {
 
-const char* state_word(PieceState state) {
-    switch (state) {
-        case PieceState::intact:
-            return "OK";
-        case PieceState::unchecked:
-            return "PRESENT";
-        case PieceState::missing:
-            return "MISSING";
-        case PieceState::wrong_size:
-            return "WRONG SIZE";
-        case PieceState::damaged:
-            return "DAMAGED";
-        case PieceState::unreadable:
-        case PieceState::sink_failed:
-            return "UNREADABLE";
-        case PieceState::cancelled:
-            return "CANCELLED";
-    }
-    return "?";
-}
-
 const char* word(PieceState state, bool of_this_set) {
-    return of_this_set ? state_word(state) : "NOT OF THIS SET";
+    return of_this_set ? piece_state_word(state) : "NOT OF THIS SET";
 }
 
 }  // namespace

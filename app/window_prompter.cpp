@@ -36,9 +36,13 @@ QString shown(const std::string& text) {
 }
 
 QMessageBox::StandardButton run_box(const std::string& text, const std::string& caption,
-                                    MessageIcon icon, QMessageBox::StandardButtons buttons) {
+                                    MessageIcon icon, QMessageBox::StandardButtons buttons,
+                                    const std::string& reason = {}) {
     QMessageBox box(box_icon(icon), shown(caption), shown(text), buttons, nullptr);
     box.setTextFormat(Qt::PlainText);
+    if (!reason.empty()) {
+        box.setInformativeText(QString::fromStdString(reason));
+    }
     box.setWindowModality(Qt::ApplicationModal);
     // Without an owner the box would open behind a window that stays on top, and the
     // program would look frozen: it stays on top too then.
@@ -63,6 +67,11 @@ QMessageBox::StandardButton run_box(const std::string& text, const std::string& 
 
 void WindowPrompter::inform(const std::string& text, const std::string& caption, MessageIcon icon) {
     run_box(text, caption, icon, QMessageBox::Ok);
+}
+
+void WindowPrompter::inform_failure(const std::string& text, const std::string& caption,
+                                    MessageIcon icon, const std::string& reason) {
+    run_box(text, caption, icon, QMessageBox::Ok, reason);
 }
 
 bool WindowPrompter::ask(const std::string& text, const std::string& caption, MessageIcon icon,

@@ -26,6 +26,16 @@ void BridgedPrompter::inform(const std::string& text, const std::string& caption
     });
 }
 
+void BridgedPrompter::inform_failure(const std::string& text, const std::string& caption,
+                                     MessageIcon icon, const std::string& reason) {
+    run_on_thread_of(owner_, [&] {
+        if (before_box) {
+            before_box(text, false);
+        }
+        target_.inform_failure(text, caption, icon, reason);
+    });
+}
+
 bool BridgedPrompter::ask(const std::string& text, const std::string& caption, MessageIcon icon,
                           QuestionId id) {
     bool yes = false;

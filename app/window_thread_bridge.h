@@ -19,6 +19,8 @@ class BridgedPrompter : public Prompter {
   public:
     BridgedPrompter(QObject& owner, Prompter& target) : owner_(owner), target_(target) {}
     void inform(const std::string& text, const std::string& caption, MessageIcon icon) override;
+    void inform_failure(const std::string& text, const std::string& caption, MessageIcon icon,
+                        const std::string& reason) override;
     bool ask(const std::string& text, const std::string& caption, MessageIcon icon,
              QuestionId id) override;
     SecretBytes ask_password(PasswordAsk kind) override;

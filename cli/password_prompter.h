@@ -18,6 +18,10 @@ class PasswordPrompter : public Prompter {
     void inform(const std::string& text, const std::string& caption, MessageIcon icon) override {
         boxes_.inform(text, caption, icon);
     }
+    void inform_failure(const std::string& text, const std::string& caption, MessageIcon icon,
+                        const std::string& reason) override {
+        boxes_.inform_failure(text, caption, icon, reason);
+    }
     bool ask(const std::string& text, const std::string& caption, MessageIcon icon,
              QuestionId id) override {
         return boxes_.ask(text, caption, icon, id);

@@ -14,6 +14,10 @@ class ProgressLinePrompter : public Prompter {
     void inform(const std::string& text, const std::string& caption, MessageIcon icon) override {
         target_.inform(text, caption, icon);
     }
+    void inform_failure(const std::string& text, const std::string& caption, MessageIcon icon,
+                        const std::string& reason) override {
+        target_.inform_failure(text, caption, icon, reason);
+    }
     bool ask(const std::string& text, const std::string& caption, MessageIcon icon,
              QuestionId id) override {
         if (line_ != nullptr) {

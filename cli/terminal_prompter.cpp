@@ -22,6 +22,11 @@ void TerminalPrompter::inform(const std::string& text, const std::string&, Messa
     messages_.push_back(terminal_text(text));
 }
 
+void TerminalPrompter::inform_failure(const std::string& text, const std::string&, MessageIcon,
+                                      const std::string& reason) {
+    messages_.push_back(terminal_text(text) + (reason.empty() ? "" : " (" + reason + ")"));
+}
+
 void TerminalPrompter::tell(const std::string& line) {
     out_ << terminal_text(line) << std::endl;
 }

@@ -19,6 +19,9 @@ class TerminalPrompter : public Prompter {
         : yes_to_all_(yes_to_all), interactive_(interactive), in_(in), out_(out), err_(err) {}
 
     void inform(const std::string& text, const std::string& caption, MessageIcon icon) override;
+    // The message with the reason after it in parentheses.
+    void inform_failure(const std::string& text, const std::string& caption, MessageIcon icon,
+                        const std::string& reason) override;
     bool ask(const std::string& text, const std::string& caption, MessageIcon icon,
              QuestionId id) override;
     // Printed at once, on standard output.

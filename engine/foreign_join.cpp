@@ -17,6 +17,7 @@
 #include "foundation/file_query.h"
 #include "foundation/path_parts.h"
 #include "foundation/text_ops.h"
+#include "engine/file_error.h"
 
 namespace sundrel {
 namespace {
@@ -30,7 +31,8 @@ class ForeignJoin {
 
   private:
     CommandOutcome stop(const std::string& message) {
-        context_.prompter.inform(message, caption_notice, MessageIcon::information);
+        context_.prompter.inform_failure(message, caption_notice, MessageIcon::information,
+                                         take_file_error_text());
         return CommandOutcome::stopped;
     }
     bool ask(const std::string& question) {
@@ -141,6 +143,7 @@ void ForeignJoin::dispose_pieces() {
 }
 
 CommandOutcome ForeignJoin::run() {
+    clear_file_error();
     meter_.set_step(ProgressStep::checking);
     // Check data may name pieces that are lost: they count in finding a hole.
     const FolderCheckFiles check_files =

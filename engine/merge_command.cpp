@@ -22,6 +22,7 @@
 #include "engine/set_cleanup.h"
 #include "engine/target_sink.h"
 #include "foundation/path_parts.h"
+#include "engine/file_error.h"
 
 namespace sundrel {
 namespace {
@@ -39,7 +40,8 @@ class Merge {
 
   private:
     CommandOutcome stop(const std::string& message) {
-        context_.prompter.inform(message, caption_notice, MessageIcon::information);
+        context_.prompter.inform_failure(message, caption_notice, MessageIcon::information,
+                                         take_file_error_text());
         return CommandOutcome::stopped;
     }
     bool ask(const std::string& question) {
@@ -246,6 +248,7 @@ void Merge::remove_pieces_and_manifest() {
 }
 
 CommandOutcome Merge::run() {
+    clear_file_error();
     meter_.set_step(ProgressStep::checking);
     // Every path is resolved before any question.
     if (!read_manifest()) {

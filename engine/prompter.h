@@ -23,6 +23,14 @@ class Prompter {
   public:
     virtual ~Prompter() = default;
     virtual void inform(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
+    // inform() for a command that failed with the system's `reason` ("No space left on
+    // device"; empty when there is none). The text stays as it is; a front end shows the
+    // reason beside it. By default only the text is shown.
+    virtual void inform_failure(const std::string& text, const std::string& caption,
+                                MessageIcon icon, const std::string& reason) {
+        (void)reason;
+        inform(text, caption, icon);
+    }
     // True for Yes.
     virtual bool ask(const std::string& text, const std::string& caption, MessageIcon icon,
                      QuestionId id) = 0;

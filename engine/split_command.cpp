@@ -29,6 +29,7 @@
 #include "foundation/number_text.h"
 #include "foundation/path_parts.h"
 #include "foundation/text_ops.h"
+#include "engine/file_error.h"
 
 namespace sundrel {
 namespace {
@@ -103,7 +104,8 @@ class Split {
     using Failure = StepFailure;
 
     CommandOutcome stop(const std::string& message) {
-        context_.prompter.inform(message, caption_notice, MessageIcon::information);
+        context_.prompter.inform_failure(message, caption_notice, MessageIcon::information,
+                                         take_file_error_text());
         return CommandOutcome::stopped;
     }
     bool ask(const std::string& question, QuestionId id = QuestionId::confirm) {
@@ -630,6 +632,7 @@ CommandOutcome Split::failed(Failure failure) {
 }
 
 CommandOutcome Split::run() {
+    clear_file_error();
     if (request_.input_stream != nullptr) {
         return run_stream();
     }

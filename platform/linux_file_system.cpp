@@ -19,6 +19,8 @@
 #include "platform/posix_calls.h"
 #include "platform/staging_name.h"
 
+#include "engine/file_error.h"
+
 namespace sundrel {
 
 namespace {
@@ -31,6 +33,7 @@ std::unique_ptr<LinuxOutputFile> create_temporary_beside(const std::string& targ
     std::string path;
     const int fd = create_staging_file(target, mode, path);
     if (fd < 0) {
+        note_errno();
         return nullptr;
     }
     return std::make_unique<LinuxOutputFile>(fd, std::move(path));
@@ -69,6 +72,7 @@ std::unique_ptr<OutputFile> LinuxFileSystem::create(const std::string& path,
     const int fd =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, mode);
     if (fd < 0) {
+        note_errno();
         return nullptr;
     }
     const int flags = ::fcntl(fd, F_GETFL);
@@ -105,6 +109,7 @@ bool LinuxFileSystem::replace(const std::string& temporary, const std::string& t
         return false;
     }
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        note_errno();
         return false;
     }
     return posix::sync_directory_of(target);

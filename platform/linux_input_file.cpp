@@ -1,10 +1,13 @@
 #include "platform/linux_input_file.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/posix_calls.h"
+
+#include "engine/file_error.h"
 
 namespace sundrel {
 
@@ -15,6 +18,7 @@ std::unique_ptr<LinuxInputFile> LinuxInputFile::open(const std::string& path) {
     // Non-blocking so a FIFO can't hang the open; it is refused below anyway.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
+        note_errno();
         return nullptr;
     }
     struct stat info {};
@@ -34,7 +38,13 @@ LinuxInputFile::~LinuxInputFile() {
 }
 
 bool LinuxInputFile::read_at(std::int64_t offset, std::span<std::uint8_t> out) {
-    return posix::read_all_at(fd_, offset, out.data(), out.size());
+    errno = 0;
+    if (!posix::read_all_at(fd_, offset, out.data(), out.size())) {
+        // A short read leaves errno alone: the file ended, which has no system reason.
+        note_errno();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace sundrel

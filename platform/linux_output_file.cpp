@@ -7,6 +7,8 @@
 #include "platform/linux_input_file.h"
 #include "platform/posix_calls.h"
 
+#include "engine/file_error.h"
+
 namespace sundrel {
 
 LinuxOutputFile::~LinuxOutputFile() {
@@ -17,6 +19,7 @@ LinuxOutputFile::~LinuxOutputFile() {
 
 bool LinuxOutputFile::write(std::span<const std::uint8_t> bytes) {
     if (fd_ < 0 || !write_all(fd_, bytes.data(), bytes.size())) {
+        note_errno();
         return false;
     }
     written(static_cast<std::int64_t>(bytes.size()));
@@ -73,9 +76,13 @@ bool LinuxOutputFile::finish(bool durable) {
         return false;
     }
     bool finished = !durable || ::fsync(fd_) == 0;
+    if (!finished) {
+        note_errno();
+    }
     // Closing reports delayed write errors on some file systems; it is never retried,
     // the descriptor is gone either way.
     if (::close(fd_) != 0) {
+        note_errno();
         finished = false;
     }
     fd_ = -1;

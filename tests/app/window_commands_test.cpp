@@ -7,6 +7,8 @@
 #include <QTest>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "app/info_panel.h"
 #include "app/input_check.h"
 #include "app/window_settings.h"
@@ -133,6 +135,43 @@ TEST_F(CommandTest, ATypedSaveFolderWithoutItsSlashTakesThePieces) {
     EXPECT_FALSE(std::filesystem::exists(temp.file("outreport_1.doc")));
     EXPECT_EQ(window().save_path_text(), temp.file("out/"));
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{messages::split_done});
+}
+
+// A split that can't write a piece tells why beside the message: a full disk, a
+// folder without write permission.
+TEST_F(CommandTest, AFailedWriteInTheWindowGivesTheSystemsReason) {
+    struct Case {
+        const char* name;
+        bool needs_permissions;
+        std::string piece;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"disk full", false, temp.file("out/report_2.doc"), "No space left on device"},
+        {"read-only folder", true, temp.file("out/report_1.doc"), "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_permissions && ::geteuid() == 0) {
+            continue;  // root writes into any folder
+        }
+        std::filesystem::remove_all(temp.file("out"));
+        std::filesystem::create_directory(temp.file("out"));
+        if (c.needs_permissions) {
+            std::filesystem::permissions(temp.file("out"), std::filesystem::perms(0555));
+        } else {
+            // Writes into /dev/full fail as on a full disk.
+            std::filesystem::create_symlink("/dev/full", temp.file("out/report_2.doc"));
+        }
+        prompter.reasons.clear();
+        press_split("3");
+        std::filesystem::permissions(temp.file("out"), std::filesystem::perms(0755));
+        EXPECT_EQ(prompter.last_text(),
+                  messages::piece_write_head + c.piece + messages::piece_write_tail);
+        ASSERT_EQ(prompter.reasons.size(), 1u);
+        EXPECT_EQ(prompter.reasons.back(), c.reason);
+        EXPECT_TRUE(read_file(source) == content);
+    }
 }
 
 // After a split the trash, the file manager and the power-off may each fail; every

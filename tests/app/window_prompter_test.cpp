@@ -15,6 +15,7 @@ namespace {
 struct SeenBox {
     QString caption;
     QString text;
+    QString informative;
     QStringList buttons;
     bool application_modal = false;
     bool has_parent = true;
@@ -28,6 +29,7 @@ void read_box_then_press(SeenBox& seen, const QString& press) {
         ASSERT_NE(box, nullptr);
         seen.caption = box->windowTitle();
         seen.text = box->text();
+        seen.informative = box->informativeText();
         seen.application_modal = box->windowModality() == Qt::ApplicationModal;
         seen.has_parent = box->parentWidget() != nullptr;
         seen.stays_on_top = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
@@ -69,6 +71,24 @@ TEST(WindowPrompterTest, BoxesAreOwnerlessApplicationModalAndChinese) {
     prompter.inform("完成", "提示：", MessageIcon::information);
     EXPECT_EQ(notice.buttons, QStringList{QStringLiteral("确定")});
     EXPECT_FALSE(notice.stays_on_top);
+}
+
+// A failure's reason stands under the message, which stays as it is; other boxes have none.
+TEST(WindowPrompterTest, AFailuresReasonStandsUnderItsMessage) {
+    test_application();
+    WindowPrompter prompter;
+    SeenBox failure;
+    read_box_then_press(failure, QStringLiteral("确定"));
+    prompter.inform_failure("配置文件写入失败，本次操作取消！", "提示：", MessageIcon::information,
+                            "No space left on device");
+    EXPECT_EQ(failure.text, QStringLiteral("配置文件写入失败，本次操作取消！"));
+    EXPECT_EQ(failure.informative, QStringLiteral("No space left on device"));
+    EXPECT_EQ(failure.buttons, QStringList{QStringLiteral("确定")});
+
+    SeenBox without;
+    read_box_then_press(without, QStringLiteral("确定"));
+    prompter.inform_failure("完成", "提示：", MessageIcon::information, "");
+    EXPECT_TRUE(without.informative.isEmpty());
 }
 
 // A box without an owner would open behind a window that stays on top.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,42 @@ TEST_F(CliTest, ASplitLargerThanTheDiskIsRefusedBeforeWriting) {
     EXPECT_NE((split.out + split.err).find("MB 可用，本次操作取消！"), std::string::npos);
     EXPECT_EQ(piece_count("huge", ".img"), 0u);
     EXPECT_FALSE(fs::exists(dir.file("huge.qorvani")));
+}
+
+// A failed write ends with the message and the system's reason after it.
+TEST_F(CliTest, AFailedWriteTellsTheSystemsReason) {
+    struct Case {
+        const char* name;
+        bool needs_permissions;
+        std::function<void()> prepare;
+        std::string piece;
+        std::string reason;
+    };
+    const Case cases[] = {
+        // Writes into /dev/full fail as on a full disk.
+        {"disk full", false,
+         [&] { fs::create_symlink("/dev/full", dir.file("out/data_2.bin")); },
+         dir.file("out/data_2.bin"), "No space left on device"},
+        {"read-only folder", true, [&] { fs::permissions(dir.file("out"), fs::perms(0555)); },
+         dir.file("out/data_1.bin"), "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_permissions && ::geteuid() == 0) {
+            continue;  // root writes into any folder
+        }
+        fs::create_directory(dir.file("out"));
+        write_file(dir.file("data.bin"), random_bytes(30000));
+        c.prepare();
+        const CliRun split = cli({"split", "data.bin", "-n", "3", "-o", "out", "-y"});
+        fs::permissions(dir.file("out"), fs::perms(0755));
+        EXPECT_EQ(split.status, 1);
+        EXPECT_NE(split.err.find(messages::piece_write_head + c.piece + messages::piece_write_tail +
+                                 " (" + c.reason + ")"),
+                  std::string::npos)
+            << split.err;
+        fs::remove_all(dir.file("out"));
+    }
 }
 
 TEST_F(CliTest, KeywordSplitAsksAboutSmallPieces) {

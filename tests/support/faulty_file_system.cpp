@@ -3,7 +3,10 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
+
+#include "engine/file_error.h"
 
 namespace sundrel::testing {
 
@@ -11,13 +14,14 @@ namespace {
 
 class FaultyInputFile : public InputFile {
   public:
-    FaultyInputFile(std::unique_ptr<InputFile> real, bool fail_reads)
-        : real_(std::move(real)), fail_reads_(fail_reads) {}
+    FaultyInputFile(std::unique_ptr<InputFile> real, const FaultyFileSystem& owner,
+                    bool fail_reads)
+        : real_(std::move(real)), owner_(owner), fail_reads_(fail_reads) {}
     std::int64_t size() const override { return real_->size(); }
     std::uint32_t permissions() const override { return real_->permissions(); }
     bool read_at(std::int64_t offset, std::span<std::uint8_t> out) override {
         if (fail_reads_) {
-            errno = EIO;
+            owner_.inject_error(EIO);
             return false;
         }
         return real_->read_at(offset, out);
@@ -25,6 +29,7 @@ class FaultyInputFile : public InputFile {
 
   private:
     std::unique_ptr<InputFile> real_;
+    const FaultyFileSystem& owner_;
     bool fail_reads_;
 };
 
@@ -47,7 +52,7 @@ class FaultyOutputFile : public OutputFile {
                 if (part > 0 && real_->write(bytes.first(part))) {
                     written_ += room;
                 }
-                errno = ENOSPC;
+                owner_.inject_error(ENOSPC);
                 return false;
             }
         }
@@ -66,6 +71,9 @@ class FaultyOutputFile : public OutputFile {
     bool finish(bool durable) override {
         owner_.record("finish " + path() + (durable ? " durable" : ""));
         const bool finished = real_->finish(durable);
+        if (fail_finish_) {
+            owner_.inject_error(EIO);
+        }
         return finished && !fail_finish_;
     }
 
@@ -108,7 +116,7 @@ class FaultyStagedFile : public StagedFile {
     bool publish(bool replace) override {
         owner_.record("publish " + target_);
         if (fail_publish_) {
-            errno = EIO;
+            owner_.inject_error(EIO);
             return false;
         }
         return real_->publish(replace);
@@ -188,6 +196,11 @@ const FaultyFileSystem::Rule* FaultyFileSystem::rule_for(Fault fault, std::strin
     return nullptr;
 }
 
+void FaultyFileSystem::inject_error(int fallback) const {
+    errno = error_ != 0 ? error_ : fallback;
+    note_file_error(std::error_code(errno, std::generic_category()));
+}
+
 std::unique_ptr<OutputFile> FaultyFileSystem::wrap(std::unique_ptr<OutputFile> file) {
     if (!file) {
         return nullptr;
@@ -203,19 +216,21 @@ std::unique_ptr<OutputFile> FaultyFileSystem::wrap(std::unique_ptr<OutputFile> f
 std::unique_ptr<InputFile> FaultyFileSystem::open_read(const std::string& path) {
     record("open_read " + path);
     if (hits(Fault::open, path)) {
+        inject_error(EIO);
         return nullptr;
     }
     auto file = real_.open_read(path);
     if (!file) {
         return nullptr;
     }
-    return std::make_unique<FaultyInputFile>(std::move(file), hits(Fault::read, path));
+    return std::make_unique<FaultyInputFile>(std::move(file), *this, hits(Fault::read, path));
 }
 
 std::unique_ptr<OutputFile> FaultyFileSystem::create(const std::string& path,
                                                      std::uint32_t permissions) {
     record("create " + path);
     if (hits(Fault::create, path)) {
+        inject_error(EIO);
         return nullptr;
     }
     return wrap(real_.create(path, permissions));
@@ -225,6 +240,7 @@ std::unique_ptr<OutputFile> FaultyFileSystem::create_beside(const std::string& t
                                                             std::uint32_t permissions) {
     record("create_beside " + target);
     if (hits(Fault::create, target)) {
+        inject_error(EIO);
         return nullptr;
     }
     return wrap(real_.create_beside(target, permissions));
@@ -232,13 +248,18 @@ std::unique_ptr<OutputFile> FaultyFileSystem::create_beside(const std::string& t
 
 bool FaultyFileSystem::replace(const std::string& temporary, const std::string& target) {
     record("replace " + temporary + " -> " + target);
-    return !hits(Fault::replace, temporary, target) && real_.replace(temporary, target);
+    if (hits(Fault::replace, temporary, target)) {
+        inject_error(EIO);
+        return false;
+    }
+    return real_.replace(temporary, target);
 }
 
 std::unique_ptr<StagedFile> FaultyFileSystem::stage(const std::string& target,
                                                     std::uint32_t permissions) {
     record("stage " + target);
     if (hits(Fault::stage, target)) {
+        inject_error(EIO);
         return nullptr;
     }
     auto real = real_.stage(target, permissions);
@@ -258,28 +279,48 @@ void FaultyFileSystem::remove_stale_staging(const std::string& target) {
 
 bool FaultyFileSystem::replaceable(const std::string& path) {
     record("replaceable " + path);
-    return !hits(Fault::replaceable, path) && real_.replaceable(path);
+    if (hits(Fault::replaceable, path)) {
+        inject_error(EIO);
+        return false;
+    }
+    return real_.replaceable(path);
 }
 
 bool FaultyFileSystem::delete_file(const std::string& path) {
     record("delete_file " + path);
-    return !hits(Fault::remove, path) && real_.delete_file(path);
+    if (hits(Fault::remove, path)) {
+        inject_error(EIO);
+        return false;
+    }
+    return real_.delete_file(path);
 }
 
 bool FaultyFileSystem::copy_file(const std::string& from, const std::string& to) {
     record("copy_file " + from + " -> " + to);
-    return !hits(Fault::copy, from, to) && real_.copy_file(from, to);
+    if (hits(Fault::copy, from, to)) {
+        inject_error(EIO);
+        return false;
+    }
+    return real_.copy_file(from, to);
 }
 
 bool FaultyFileSystem::copy_file_watched(const std::string& from, const std::string& to,
                                          const CopyWatch& watch) {
     record("copy_file " + from + " -> " + to);
-    return !hits(Fault::copy, from, to) && real_.copy_file_watched(from, to, watch);
+    if (hits(Fault::copy, from, to)) {
+        inject_error(EIO);
+        return false;
+    }
+    return real_.copy_file_watched(from, to, watch);
 }
 
 bool FaultyFileSystem::rename_file(const std::string& from, const std::string& to) {
     record("rename_file " + from + " -> " + to);
-    return !hits(Fault::rename, from, to) && real_.rename_file(from, to);
+    if (hits(Fault::rename, from, to)) {
+        inject_error(EIO);
+        return false;
+    }
+    return real_.rename_file(from, to);
 }
 
 bool FaultyFileSystem::same_file(const std::string& a, const std::string& b) {

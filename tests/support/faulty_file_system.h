@@ -50,6 +50,12 @@ class FaultyFileSystem : public FileSystem {
     // filesystem; the device stays the real one. The last matching knob counts.
     void limit_free_space(std::string substring, std::int64_t bytes);
 
+    // The system's error the injected faults report (errno and the noted file error,
+    // as a real failure would): 0, the default, is ENOSPC for writes and EIO for the rest.
+    void set_error(int error) { error_ = error; }
+    // Notes the error of an injected fault, `fallback` unless set_error() chose one.
+    void inject_error(int fallback) const;
+
     // Every call in order, as "<operation> <path>" or "<operation> <from> -> <to>";
     // operations are the method names, "finish" (with " durable" appended when asked)
     // for output files and "publish <target>" for staged files. Writes and reads are
@@ -112,6 +118,7 @@ class FaultyFileSystem : public FileSystem {
     LinuxFileSystem real_;
     std::vector<Rule> rules_;
     std::vector<std::string> calls_;
+    int error_ = 0;
 };
 
 }  // namespace sundrel::testing

@@ -25,6 +25,15 @@ class ScriptedPrompter : public Prompter {
              QuestionId id) override;
     SecretBytes ask_password(PasswordAsk kind) override;
     void tell(const std::string& line) override { told.push_back(line); }
+    // Boxed like inform(); the reason is kept in `reasons`.
+    void inform_failure(const std::string& text, const std::string& caption, MessageIcon icon,
+                        const std::string& reason) override {
+        reasons.push_back(reason);
+        inform(text, caption, icon);
+    }
+
+    // The system's reasons given with failures, in order (empty where there was none).
+    std::vector<std::string> reasons;
 
     // The lines told, in order.
     std::vector<std::string> told;

@@ -19,6 +19,7 @@
 #include "foundation/gbk_text.h"
 #include "foundation/profile_file.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/cancel_at.h"
 
 namespace sundrel::testing {
 namespace {
@@ -44,22 +45,6 @@ enum class Harm { deleted, flipped, truncated, grown };
 struct Loss {
     int file;
     Harm harm;
-};
-
-// Stops a command at the first report that matches.
-class CancelAt : public ProgressObserver {
-  public:
-    CancelAt(CancelToken& token, std::function<bool(const ProgressReport&)> when)
-        : token_(token), when_(std::move(when)) {}
-    void report(const ProgressReport& progress) override {
-        if (when_(progress)) {
-            token_.cancel();
-        }
-    }
-
-  private:
-    CancelToken& token_;
-    std::function<bool(const ProgressReport&)> when_;
 };
 
 class RecoveryCommandTest : public EngineTest {

@@ -13,6 +13,7 @@
 
 #include "engine/sha256.h"
 #include "foundation/byte_buffer.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace sundrel::testing {
@@ -20,32 +21,6 @@ namespace {
 
 constexpr std::size_t mib = std::size_t{1} << 20;
 constexpr std::size_t stream_mib = 1100;
-
-// Starts sundrel-cli in `directory` with one end of a pipe as standard input (when
-// `input` ≥ 0) or standard output; standard error into `err_path`. The pipes are
-// made close-on-exec, so the child holds no end but its own.
-pid_t start(const std::vector<std::string>& arguments, const std::string& directory, int input,
-            int output, const std::string& err_path) {
-    const pid_t child = fork();
-    if (child == 0) {
-        setsid();
-        if (chdir(directory.c_str()) != 0) {
-            _exit(127);
-        }
-        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(input >= 0 ? input : ::open("/dev/null", O_RDONLY), 0);
-        dup2(output >= 0 ? output : ::open("/dev/null", O_WRONLY), 1);
-        dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(SUNDREL_CLI_PATH)};
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(SUNDREL_CLI_PATH, argv.data());
-        _exit(127);
-    }
-    return child;
-}
 
 struct Ended {
     int status = -1;
@@ -74,9 +49,9 @@ TEST(StreamPipe, MoreThanOneGibibyteThroughPipesWithinSixtyFourMebibytes) {
     {
         int pipe_fds[2];
         ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
-        const pid_t split =
-            start({"split", "-", "-s", "300", "-u", "M", "--name", "big.tar", "-r", "1", "-y"},
-                  dir.path(), pipe_fds[0], -1, dir.file("split.err"));
+        const pid_t split = start_cli_on(
+            {"split", "-", "-s", "300", "-u", "M", "--name", "big.tar", "-r", "1", "-y"},
+            dir.path(), pipe_fds[0], -1, dir.file("split.err"));
         ::close(pipe_fds[0]);
         for (std::size_t i = 0; i < stream_mib; ++i) {
             stream_block(random, i, block);
@@ -94,8 +69,8 @@ TEST(StreamPipe, MoreThanOneGibibyteThroughPipesWithinSixtyFourMebibytes) {
 
     int pipe_fds[2];
     ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
-    const pid_t merge = start({"merge", "big.qorvani", "-o", "-"}, dir.path(), -1, pipe_fds[1],
-                              dir.file("merge.err"));
+    const pid_t merge = start_cli_on({"merge", "big.qorvani", "-o", "-"}, dir.path(), -1,
+                                     pipe_fds[1], dir.file("merge.err"));
     ::close(pipe_fds[1]);
     Sha256 received;
     std::int64_t total = 0;

@@ -9,8 +9,8 @@
 
 namespace sundrel::testing {
 
-pid_t start_cli(const std::vector<std::string>& arguments, const std::string& directory,
-                const std::string& out_path, const std::string& err_path) {
+pid_t start_cli_on(const std::vector<std::string>& arguments, const std::string& directory,
+                   int input, int output, const std::string& err_path) {
     const pid_t child = fork();
     if (child == 0) {
         // A session of its own: no terminal to ask on, even when the tests run on one.
@@ -18,13 +18,12 @@ pid_t start_cli(const std::vector<std::string>& arguments, const std::string& di
         if (chdir(directory.c_str()) != 0) {
             _exit(127);
         }
-        const auto output = [](const std::string& path) {
-            return path.empty() ? open("/dev/null", O_WRONLY)
-                                : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        };
-        dup2(open("/dev/null", O_RDONLY), 0);
-        dup2(output(out_path), 1);
-        dup2(output(err_path), 2);
+        const int err = err_path.empty()
+                            ? open("/dev/null", O_WRONLY)
+                            : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(input >= 0 ? input : open("/dev/null", O_RDONLY), 0);
+        dup2(output >= 0 ? output : open("/dev/null", O_WRONLY), 1);
+        dup2(err, 2);
         std::vector<char*> argv{const_cast<char*>(SUNDREL_CLI_PATH)};
         for (const std::string& argument : arguments) {
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -32,6 +31,19 @@ pid_t start_cli(const std::vector<std::string>& arguments, const std::string& di
         argv.push_back(nullptr);
         execv(SUNDREL_CLI_PATH, argv.data());
         _exit(127);
+    }
+    return child;
+}
+
+pid_t start_cli(const std::vector<std::string>& arguments, const std::string& directory,
+                const std::string& out_path, const std::string& err_path) {
+    // Close-on-exec here: the child's own copy is the one dup2 makes.
+    const int out = out_path.empty()
+                        ? -1
+                        : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t child = start_cli_on(arguments, directory, -1, out, err_path);
+    if (out >= 0) {
+        close(out);
     }
     return child;
 }

@@ -1,6 +1,6 @@
 #include "app/about_boxes.h"
 
-#include "engine/prompter.h"
+#include "engine/base/prompter.h"
 
 namespace sundrel {
 

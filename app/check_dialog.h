@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <string>
 
-#include "engine/verify_command.h"
+#include "engine/commands/verify_command.h"
 
 class QLabel;
 class QPushButton;

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "engine/progress.h"
+#include "engine/base/progress.h"
 
 class QLabel;
 class QProgressBar;

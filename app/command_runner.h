@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "app/window_thread_bridge.h"
-#include "engine/command_outcome.h"
-#include "engine/engine_context.h"
-#include "engine/progress.h"
+#include "engine/base/command_outcome.h"
+#include "engine/base/engine_context.h"
+#include "engine/base/progress.h"
 
 namespace sundrel {
 

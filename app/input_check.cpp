@@ -6,8 +6,9 @@
 
 #include "app/info_panel.h"
 #include "app/main_window.h"
-#include "engine/foreign_join.h"
-#include "engine/piece_manifest.h"
+#include "engine/commands/foreign_join.h"
+#include "engine/manifest/naming.h"
+#include "engine/manifest/piece_manifest.h"
 #include "foundation/date_text.h"
 #include "foundation/file_query.h"
 #include "foundation/number_text.h"

@@ -29,12 +29,12 @@
 #include "app/recovery_menu.h"
 #include "app/window_frame.h"
 #include "app/window_settings.h"
-#include "engine/engine_context.h"
-#include "engine/foreign_join.h"
-#include "engine/merge_command.h"
-#include "engine/messages.h"
-#include "engine/repair_command.h"
-#include "engine/split_command.h"
+#include "engine/base/engine_context.h"
+#include "engine/base/messages.h"
+#include "engine/commands/foreign_join.h"
+#include "engine/commands/merge_command.h"
+#include "engine/commands/repair_command.h"
+#include "engine/commands/split_command.h"
 #include "foundation/path_parts.h"
 #include "platform/linux_desktop.h"
 
@@ -203,8 +203,8 @@ void MainWindow::connect_controls() {
     // check mark is taken over at once, so no read has to wait for this thread.
     for (QAction* item :
          {c.always_on_top, c.write_piece_paths, c.delete_after_split, c.backup_before_split,
-          c.encrypt_pieces, c.after_none, c.after_close, c.after_power_off,
-          c.piece_format.numbered, c.piece_format.sums, c.piece_format.join_scripts}) {
+          c.encrypt_pieces, c.after_none, c.after_close, c.after_power_off, c.piece_format.numbered,
+          c.piece_format.sums, c.piece_format.join_scripts}) {
         connect(item, &QAction::toggled, this, [this] { take_options(); });
     }
     take_options();
@@ -414,9 +414,8 @@ void MainWindow::run_split() {
     request.unit_factor = selected_unit_factor(*c.size_unit);
     request.keyword = keyword_text();
     request.with_password = c.password_encryption->isChecked();
-    start_command(CommandKind::split, [request](const EngineContext& context) {
-        return split_file(request, context);
-    });
+    start_command(CommandKind::split,
+                  [request](const EngineContext& context) { return split_file(request, context); });
 }
 
 void MainWindow::run_merge() {
@@ -432,21 +431,20 @@ void MainWindow::run_merge() {
 void MainWindow::run_check() {
     auto report = std::make_shared<SetReport>();
     check_report_ = report;
-    start_command(CommandKind::check,
-                  [manifest = file_path_text(), report](const EngineContext& context) {
-                      // A password set asks for its password, to check the whole file.
-                      *report = verify_manifest(manifest, context, true);
-                      switch (report->ending) {
-                          case SetReport::Ending::cancelled:
-                              return CommandOutcome::cancelled;
-                          case SetReport::Ending::refused:
-                              context.prompter.inform(report->refusal, caption_notice,
-                                                      MessageIcon::information);
-                              return CommandOutcome::stopped;
-                          default:
-                              return CommandOutcome::completed;
-                      }
-                  });
+    start_command(CommandKind::check, [manifest = file_path_text(),
+                                       report](const EngineContext& context) {
+        // A password set asks for its password, to check the whole file.
+        *report = verify_manifest(manifest, context, true);
+        switch (report->ending) {
+            case SetReport::Ending::cancelled:
+                return CommandOutcome::cancelled;
+            case SetReport::Ending::refused:
+                context.prompter.inform(report->refusal, caption_notice, MessageIcon::information);
+                return CommandOutcome::stopped;
+            default:
+                return CommandOutcome::completed;
+        }
+    });
 }
 
 void MainWindow::run_repair() {
@@ -649,7 +647,7 @@ bool MainWindow::confirm_exit() {
     }
     if (busy()) {
         if (!prompter_.ask(messages::cancel_before_exit, "询问：", MessageIcon::question,
-                          QuestionId::confirm)) {
+                           QuestionId::confirm)) {
             return false;
         }
         leaving_ = true;

@@ -13,14 +13,14 @@
 #include "app/command_runner.h"
 #include "app/settings_file.h"
 #include "app/window_controls.h"
-#include "engine/app_options.h"
-#include "engine/desktop.h"
-#include "engine/engine_context.h"
-#include "engine/file_system.h"
-#include "engine/prompter.h"
-#include "engine/reporting_desktop.h"
-#include "engine/source_backup.h"
-#include "engine/verify_command.h"
+#include "engine/base/app_options.h"
+#include "engine/base/desktop.h"
+#include "engine/base/engine_context.h"
+#include "engine/base/file_system.h"
+#include "engine/base/prompter.h"
+#include "engine/base/reporting_desktop.h"
+#include "engine/commands/source_backup.h"
+#include "engine/commands/verify_command.h"
 
 class QDialog;
 class QPushButton;

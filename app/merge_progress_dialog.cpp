@@ -8,8 +8,8 @@
 
 #include "app/main_window.h"
 #include "app/progress_text.h"
-#include "engine/engine_context.h"
-#include "engine/messages.h"
+#include "engine/base/engine_context.h"
+#include "engine/base/messages.h"
 
 namespace sundrel {
 

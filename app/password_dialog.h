@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/password_stream.h"
-#include "engine/prompter.h"
+#include "engine/base/prompter.h"
+#include "engine/password/password_stream.h"
 
 namespace sundrel {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/progress.h"
+#include "engine/base/progress.h"
 
 namespace sundrel {
 

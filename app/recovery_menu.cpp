@@ -4,7 +4,7 @@
 #include <QActionGroup>
 #include <QMenu>
 
-#include "engine/messages.h"
+#include "engine/base/messages.h"
 
 namespace sundrel {
 

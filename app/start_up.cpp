@@ -7,9 +7,10 @@
 #include "app/main_window.h"
 #include "app/merge_progress_dialog.h"
 #include "app/window_settings.h"
-#include "engine/engine_context.h"
-#include "engine/merge_command.h"
-#include "engine/piece_manifest.h"
+#include "engine/base/engine_context.h"
+#include "engine/commands/merge_command.h"
+#include "engine/manifest/naming.h"
+#include "engine/manifest/piece_manifest.h"
 #include "foundation/path_parts.h"
 #include "foundation/text_ops.h"
 

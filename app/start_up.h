@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/desktop.h"
-#include "engine/file_system.h"
-#include "engine/prompter.h"
+#include "engine/base/desktop.h"
+#include "engine/base/file_system.h"
+#include "engine/base/prompter.h"
 
 namespace sundrel {
 

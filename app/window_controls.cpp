@@ -19,8 +19,8 @@
 #include "app/piece_format_menu.h"
 #include "app/recovery_menu.h"
 #include "app/select_all_filter.h"
-#include "engine/size_presets.h"
-#include "engine/split_request.h"
+#include "engine/commands/size_presets.h"
+#include "engine/commands/split_request.h"
 
 namespace sundrel {
 

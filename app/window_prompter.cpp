@@ -1,7 +1,7 @@
 #include "app/window_prompter.h"
 
 #include "app/password_dialog.h"
-#include "engine/password_unlock.h"
+#include "engine/password/password_unlock.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/prompter.h"
+#include "engine/base/prompter.h"
 
 namespace sundrel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/app_options.h"
+#include "engine/base/app_options.h"
 
 class QAction;
 

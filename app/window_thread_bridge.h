@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/desktop.h"
-#include "engine/prompter.h"
+#include "engine/base/desktop.h"
+#include "engine/base/prompter.h"
 
 namespace sundrel {
 

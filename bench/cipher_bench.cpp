@@ -9,9 +9,10 @@
 #include <random>
 #include <span>
 
-#include "engine/des_ecb.h"
-#include "engine/image_cipher.h"
-#include "engine/image_decipherer.h"
+#include "engine/cipher/des_ecb.h"
+#include "engine/cipher/image_cipher.h"
+#include "engine/cipher/image_decipherer.h"
+#include "tests/support/oracles/image_cipher_oracle.h"
 
 namespace {
 

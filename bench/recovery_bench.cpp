@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/recovery_coder.h"
-#include "engine/recovery_stripes.h"
+#include "engine/recovery/recovery_coder.h"
+#include "engine/recovery/recovery_stripes.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <random>
 #include <span>
 
-#include "engine/byte_ops.h"
-#include "engine/hash_worker.h"
-#include "engine/keyword_scanner.h"
-#include "engine/sha256.h"
+#include "engine/base/hash_worker.h"
+#include "engine/base/sha256.h"
+#include "engine/stream/keyword_scanner.h"
+#include "tests/support/oracles/byte_ops.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "engine/size_presets.h"
+#include "engine/commands/size_presets.h"
 #include "foundation/number_text.h"
 
 namespace sundrel {
@@ -183,8 +183,7 @@ CliParse parse_split(const std::vector<std::string>& arguments) {
     }
     // A medium's name stands for its exact size in bytes, whatever -u says.
     if (const SizePreset* preset = find_size_preset(parsed.split.size_text);
-        preset != nullptr &&
-        parsed.split.mode == SplitMode::by_size) {
+        preset != nullptr && parsed.split.mode == SplitMode::by_size) {
         parsed.split.size_text = number_text(preset->bytes);
         parsed.split.unit_factor = unit_byte;
     }

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/app_options.h"
-#include "engine/split_request.h"
+#include "engine/base/app_options.h"
+#include "engine/commands/split_request.h"
 
 namespace sundrel {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/desktop.h"
-#include "engine/file_system.h"
-#include "engine/image_stream.h"
+#include "engine/base/desktop.h"
+#include "engine/base/file_system.h"
+#include "engine/stream/image_stream.h"
 
 namespace sundrel {
 

@@ -1,10 +1,10 @@
 #include "cli/foreign_verify_command.h"
 
 #include "cli/piece_state_word.h"
-#include "engine/foreign_messages.h"
-#include "engine/foreign_set.h"
-#include "engine/foreign_verify.h"
-#include "engine/messages.h"
+#include "engine/base/foreign_messages.h"
+#include "engine/base/messages.h"
+#include "engine/commands/foreign_verify.h"
+#include "engine/manifest/foreign_set.h"
 
 namespace sundrel {
 

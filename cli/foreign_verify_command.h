@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "engine/file_system.h"
+#include "engine/base/file_system.h"
 
 namespace sundrel {
 

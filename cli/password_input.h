@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "engine/password_stream.h"
+#include "engine/password/password_stream.h"
 
 namespace sundrel {
 

@@ -3,7 +3,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "engine/prompter.h"
+#include "engine/base/prompter.h"
 
 namespace sundrel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/piece_state.h"
+#include "engine/base/piece_state.h"
 
 namespace sundrel {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/progress.h"
+#include "engine/base/progress.h"
 
 namespace sundrel {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/progress_line.h"
-#include "engine/prompter.h"
+#include "engine/base/prompter.h"
 
 namespace sundrel {
 

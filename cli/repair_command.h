@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "engine/repair_command.h"
+#include "engine/commands/repair_command.h"
 
 namespace sundrel {
 

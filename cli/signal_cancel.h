@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "engine/progress.h"
+#include "engine/base/progress.h"
 
 namespace sundrel {
 

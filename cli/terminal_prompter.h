@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/command_outcome.h"
-#include "engine/prompter.h"
+#include "engine/base/command_outcome.h"
+#include "engine/base/prompter.h"
 
 namespace sundrel {
 

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "engine/verify_command.h"
+#include "engine/commands/verify_command.h"
 
 namespace sundrel {
 

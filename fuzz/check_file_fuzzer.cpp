@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "engine/check_file.h"
-#include "engine/digest.h"
+#include "engine/base/digest.h"
+#include "engine/manifest/check_file.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/image_cipher.h"
+#include "engine/cipher/image_cipher.h"
+#include "tests/support/oracles/image_cipher_oracle.h"
 
 namespace {
 

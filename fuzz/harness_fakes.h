@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/desktop.h"
-#include "engine/prompter.h"
+#include "engine/base/desktop.h"
+#include "engine/base/prompter.h"
 #include "fuzz/jailed_file_system.h"
 
 namespace sundrel::fuzzing {

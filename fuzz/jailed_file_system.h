@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/file_system.h"
+#include "engine/base/file_system.h"
 #include "platform/linux_file_system.h"
 
 namespace sundrel::fuzzing {

@@ -8,9 +8,9 @@
 #include <deque>
 #include <vector>
 
-#include "engine/byte_ops.h"
-#include "engine/keyword_cutter.h"
-#include "engine/keyword_scanner.h"
+#include "engine/stream/keyword_cutter.h"
+#include "engine/stream/keyword_scanner.h"
+#include "tests/support/oracles/byte_ops.h"
 
 namespace {
 

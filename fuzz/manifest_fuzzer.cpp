@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/manifest_value.h"
-#include "engine/piece_manifest.h"
+#include "engine/manifest/manifest_value.h"
+#include "engine/manifest/piece_manifest.h"
 #include "foundation/profile_file.h"
 
 namespace {

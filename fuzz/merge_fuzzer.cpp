@@ -20,17 +20,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/app_options.h"
-#include "engine/engine_context.h"
-#include "engine/image_cipher.h"
-#include "engine/manifest_value.h"
-#include "engine/merge_command.h"
-#include "engine/piece_manifest.h"
-#include "engine/sha256.h"
-#include "engine/source_backup.h"
+#include "engine/base/app_options.h"
+#include "engine/base/engine_context.h"
+#include "engine/base/sha256.h"
+#include "engine/cipher/image_cipher.h"
+#include "engine/commands/merge_command.h"
+#include "engine/commands/source_backup.h"
+#include "engine/manifest/manifest_value.h"
+#include "engine/manifest/piece_manifest.h"
 #include "foundation/gbk_text.h"
 #include "fuzz/harness_fakes.h"
 #include "fuzz/jailed_file_system.h"
+#include "tests/support/oracles/image_cipher_oracle.h"
 
 namespace {
 

@@ -2,12 +2,13 @@
 
 #include <string>
 
-#include "engine/desktop.h"
+#include "engine/base/desktop.h"
 
 namespace sundrel {
 
 // The desktop on Linux: freedesktop trash, the file manager through xdg-open, and
-// logind's non-forced power-off over D-Bus (GIO's, as the trash: no Qt here). Pending events: none without a window.
+// logind's non-forced power-off over D-Bus (GIO's, as the trash: no Qt here). Pending events: none
+// without a window.
 class LinuxDesktop : public Desktop {
   public:
     bool move_to_recycle_bin(const std::string& path) override;

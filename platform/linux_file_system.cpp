@@ -19,7 +19,7 @@
 #include "platform/posix_calls.h"
 #include "platform/staging_name.h"
 
-#include "engine/file_error.h"
+#include "engine/base/file_error.h"
 
 namespace sundrel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/file_system.h"
+#include "engine/base/file_system.h"
 #include "platform/linux_staged_file.h"
 
 namespace sundrel {

@@ -7,7 +7,7 @@
 
 #include "platform/posix_calls.h"
 
-#include "engine/file_error.h"
+#include "engine/base/file_error.h"
 
 namespace sundrel {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "engine/file_system.h"
+#include "engine/base/file_system.h"
 
 namespace sundrel {
 

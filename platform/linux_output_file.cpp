@@ -7,7 +7,7 @@
 #include "platform/linux_input_file.h"
 #include "platform/posix_calls.h"
 
-#include "engine/file_error.h"
+#include "engine/base/file_error.h"
 
 namespace sundrel {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/file_system.h"
+#include "engine/base/file_system.h"
 
 namespace sundrel {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "engine/file_system.h"
-#include "engine/image_stream.h"
+#include "engine/base/file_system.h"
+#include "engine/stream/image_stream.h"
 
 namespace sundrel {
 

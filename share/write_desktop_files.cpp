@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "engine/piece_manifest.h"
+#include "engine/manifest/naming.h"
 #include "platform/desktop_files.h"
 
 namespace {

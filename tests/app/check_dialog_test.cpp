@@ -12,12 +12,13 @@
 #include "app/check_dialog.h"
 #include "app/input_check.h"
 #include "app/window_settings.h"
-#include "engine/app_options.h"
-#include "engine/messages.h"
-#include "engine/piece_manifest.h"
-#include "engine/recovery_writer.h"
-#include "engine/source_backup.h"
-#include "engine/split_command.h"
+#include "engine/base/app_options.h"
+#include "engine/base/messages.h"
+#include "engine/commands/source_backup.h"
+#include "engine/commands/split_command.h"
+#include "engine/manifest/naming.h"
+#include "engine/manifest/piece_manifest.h"
+#include "engine/recovery/recovery_writer.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/large_files.h"
 
@@ -193,12 +194,12 @@ TEST_F(WindowCheckTest, CancelStopsCheckAndRepairLeavingTheFolderAsItWas) {
     const FolderState before = folder_state(temp.path());
 
     // Cancelled at its second piece, the check shows nothing.
-    auto stop = QObject::connect(&window().runner(), &CommandRunner::progressed,
-                        [this](const ProgressReport& progress) {
-                            if (progress.step == ProgressStep::checking && progress.piece >= 2) {
-                                window().cancel_command();
-                            }
-                        });
+    auto stop = QObject::connect(
+        &window().runner(), &CommandRunner::progressed, [this](const ProgressReport& progress) {
+            if (progress.step == ProgressStep::checking && progress.piece >= 2) {
+                window().cancel_command();
+            }
+        });
     QTest::mouseClick(controls().check_button, Qt::LeftButton);
     ASSERT_TRUE(command_ended());
     QObject::disconnect(stop);
@@ -213,11 +214,11 @@ TEST_F(WindowCheckTest, CancelStopsCheckAndRepairLeavingTheFolderAsItWas) {
     ASSERT_NE(dialog, nullptr);
     ASSERT_NE(dialog->repair_button(), nullptr);
     stop = QObject::connect(&window().runner(), &CommandRunner::progressed,
-                   [this](const ProgressReport& progress) {
-                       if (progress.step == ProgressStep::recovering) {
-                           window().cancel_command();
-                       }
-                   });
+                            [this](const ProgressReport& progress) {
+                                if (progress.step == ProgressStep::recovering) {
+                                    window().cancel_command();
+                                }
+                            });
     QTest::mouseClick(dialog->repair_button(), Qt::LeftButton);
     ASSERT_TRUE(command_ended());
     QObject::disconnect(stop);

@@ -13,7 +13,7 @@
 #include "app/input_check.h"
 #include "app/merge_progress_dialog.h"
 #include "app/progress_text.h"
-#include "engine/progress_meter.h"
+#include "engine/base/progress_meter.h"
 #include "tests/app/held_command.h"
 #include "tests/app/window_fixture.h"
 
@@ -113,8 +113,8 @@ TEST_F(CommandProgressTest, TheCommandRunsOffTheWindowsThreadAndItsBoxesOnIt) {
     std::thread::id asked_on;
     bool answer = false;
     held.last = [&](const EngineContext& context) {
-        answer = context.prompter.ask("覆盖？", "提示：", MessageIcon::question,
-                                            QuestionId::confirm);
+        answer =
+            context.prompter.ask("覆盖？", "提示：", MessageIcon::question, QuestionId::confirm);
         context.prompter.inform("完成", "提示：", MessageIcon::information);
         return CommandOutcome::completed;
     };
@@ -194,7 +194,7 @@ TEST_F(CommandProgressTest, AFinishedCommandTellsTheDesktopWhatItDid) {
             ProgressMeter meter(context.progress, context.cancel);
             meter.finish_command(temp.file("旅行.mkv"), 3);
             context.prompter.ask("分割结束，是否打开文件夹", "提示：", MessageIcon::information,
-                                QuestionId::open_folder);
+                                 QuestionId::open_folder);
             return CommandOutcome::completed;
         };
         ASSERT_TRUE(window().start_command(kind, held.job()));
@@ -288,7 +288,7 @@ TEST_F(MergeDialogTest, GoesBeforeTheClosingBoxAndStaysForAQuestion) {
     prompter.answer({true});
     held.last = [&](const EngineContext& context) {
         context.prompter.ask("缺失，是否继续？", "提示：", MessageIcon::question,
-                                QuestionId::confirm);
+                             QuestionId::confirm);
         context.prompter.inform("合成文件成功！", "提示：", MessageIcon::information);
         QMetaObject::invokeMethod(
             &dialog, [&] { shown_at_message = dialog.isVisible(); }, Qt::BlockingQueuedConnection);

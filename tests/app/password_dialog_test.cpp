@@ -17,8 +17,8 @@
 
 #include "app/input_check.h"
 #include "app/window_settings.h"
-#include "engine/password_manifest.h"
-#include "engine/piece_manifest.h"
+#include "engine/manifest/piece_manifest.h"
+#include "engine/password/password_manifest.h"
 #include "tests/app/window_fixture.h"
 
 namespace sundrel::testing {

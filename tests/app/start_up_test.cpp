@@ -5,7 +5,7 @@
 #include "app/info_panel.h"
 #include "app/start_up.h"
 #include "app/window_settings.h"
-#include "engine/messages.h"
+#include "engine/base/messages.h"
 #include "platform/single_instance_lock.h"
 #include "tests/app/window_fixture.h"
 

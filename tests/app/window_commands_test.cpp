@@ -12,7 +12,7 @@
 #include "app/info_panel.h"
 #include "app/input_check.h"
 #include "app/window_settings.h"
-#include "engine/messages.h"
+#include "engine/base/messages.h"
 #include "tests/app/held_command.h"
 #include "tests/app/window_fixture.h"
 

@@ -5,9 +5,9 @@
 
 #include "app/input_check.h"
 #include "app/window_settings.h"
-#include "engine/digest.h"
-#include "engine/foreign_messages.h"
-#include "engine/messages.h"
+#include "engine/base/digest.h"
+#include "engine/base/foreign_messages.h"
+#include "engine/base/messages.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/file_bits.h"
 

@@ -16,7 +16,7 @@
 
 #include "app/info_panel.h"
 #include "app/window_frame.h"
-#include "engine/size_presets.h"
+#include "engine/commands/size_presets.h"
 #include "tests/app/window_fixture.h"
 
 namespace sundrel::testing {

@@ -11,11 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "engine/check_data.h"
-#include "engine/manifest_value.h"
-#include "engine/messages.h"
-#include "engine/password_manifest.h"
-#include "engine/piece_manifest.h"
+#include "engine/base/messages.h"
+#include "engine/manifest/check_data.h"
+#include "engine/manifest/manifest_value.h"
+#include "engine/manifest/piece_manifest.h"
+#include "engine/password/password_manifest.h"
 #include "foundation/gbk_text.h"
 #include "foundation/profile_file.h"
 #include "tests/support/cli_run.h"
@@ -233,12 +233,21 @@ TEST_F(CliPasswordTest, VerifyChecksTheWholeFileWithThePassword) {
         std::string err;  // on standard error
     };
     const Case cases[] = {
-        {"the right password", {"--password-file", right()}, 0,
-         "OK  whole file " + dir.file("data.bin") + "\n", ""},
-        {"a wrong password", {"--password-file", keys.file("wrong")}, 1, "",
+        {"the right password",
+         {"--password-file", right()},
+         0,
+         "OK  whole file " + dir.file("data.bin") + "\n",
+         ""},
+        {"a wrong password",
+         {"--password-file", keys.file("wrong")},
+         1,
+         "",
          messages::password_wrong},
-        {"no password", {}, 0,
-         "The whole file was not checked: it needs the password (--password-file).\n", ""},
+        {"no password",
+         {},
+         0,
+         "The whole file was not checked: it needs the password (--password-file).\n",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

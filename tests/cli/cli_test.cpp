@@ -11,8 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "engine/messages.h"
-#include "engine/piece_manifest.h"
+#include "engine/base/messages.h"
+#include "engine/manifest/piece_manifest.h"
 #include "platform/linux_file_system.h"
 #include "tests/platform/scoped_environment.h"
 #include "tests/support/cli_run.h"
@@ -142,8 +142,7 @@ TEST_F(CliTest, AFailedWriteTellsTheSystemsReason) {
     };
     const Case cases[] = {
         // Writes into /dev/full fail as on a full disk.
-        {"disk full", false,
-         [&] { fs::create_symlink("/dev/full", dir.file("out/data_2.bin")); },
+        {"disk full", false, [&] { fs::create_symlink("/dev/full", dir.file("out/data_2.bin")); },
          dir.file("out/data_2.bin"), "No space left on device"},
         {"read-only folder", true, [&] { fs::permissions(dir.file("out"), fs::perms(0555)); },
          dir.file("out/data_1.bin"), "Permission denied"},

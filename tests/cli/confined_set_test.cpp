@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/check_data.h"
-#include "engine/manifest_value.h"
-#include "engine/messages.h"
-#include "engine/piece_manifest.h"
-#include "engine/recovery_keys.h"
-#include "engine/sha256.h"
+#include "engine/base/messages.h"
+#include "engine/base/sha256.h"
+#include "engine/manifest/check_data.h"
+#include "engine/manifest/manifest_value.h"
+#include "engine/manifest/piece_manifest.h"
+#include "engine/manifest/recovery_keys.h"
 #include "foundation/gbk_text.h"
 #include "foundation/profile_file.h"
 #include "tests/support/cli_run.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/digest.h"
-#include "engine/foreign_messages.h"
-#include "engine/messages.h"
+#include "engine/base/digest.h"
+#include "engine/base/foreign_messages.h"
+#include "engine/base/messages.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/file_bits.h"
 #include "tests/support/temp_dir.h"

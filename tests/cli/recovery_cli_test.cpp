@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/messages.h"
+#include "engine/base/messages.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "engine/messages.h"
+#include "engine/base/messages.h"
 
 namespace sundrel {
 namespace {
@@ -27,7 +27,9 @@ TEST(TerminalPrompter, AnswersFromTheTerminal) {
         std::ostringstream out;
         std::ostringstream err;
         TerminalPrompter prompter(c.yes_to_all, c.interactive, in, out, err);
-        EXPECT_EQ(prompter.ask("继续？", "提示：", MessageIcon::question, QuestionId::confirm), c.answer) << c.typed;
+        EXPECT_EQ(prompter.ask("继续？", "提示：", MessageIcon::question, QuestionId::confirm),
+                  c.answer)
+            << c.typed;
         EXPECT_EQ(out.str().rfind("继续？ [y/N] ", 0), 0u);
     }
 }

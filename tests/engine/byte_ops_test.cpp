@@ -1,4 +1,4 @@
-#include "engine/byte_ops.h"
+#include "tests/support/oracles/byte_ops.h"
 
 #include <gtest/gtest.h>
 

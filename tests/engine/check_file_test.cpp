@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/check_file.h"
+#include "engine/manifest/check_file.h"
 
 namespace sundrel::testing {
 namespace {

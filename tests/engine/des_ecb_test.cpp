@@ -1,13 +1,14 @@
-#include "engine/des_ecb.h"
+#include "engine/cipher/des_ecb.h"
 
 #include <gtest/gtest.h>
 #include <nettle/des.h>
 
 #include <random>
 
-#include "engine/image_cipher.h"
-#include "engine/parallel_blocks.h"
+#include "engine/cipher/image_cipher.h"
+#include "engine/cipher/parallel_blocks.h"
 #include "foundation/byte_buffer.h"
+#include "tests/support/oracles/image_cipher_oracle.h"
 #include "tests/support/random_buffer.h"
 
 namespace sundrel {

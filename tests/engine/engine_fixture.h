@@ -6,12 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "engine/app_options.h"
-#include "engine/engine_context.h"
-#include "engine/merge_command.h"
-#include "engine/piece_manifest.h"
-#include "engine/source_backup.h"
-#include "engine/split_command.h"
+#include "engine/base/app_options.h"
+#include "engine/base/engine_context.h"
+#include "engine/commands/merge_command.h"
+#include "engine/commands/source_backup.h"
+#include "engine/commands/split_command.h"
+#include "engine/manifest/naming.h"
+#include "engine/manifest/piece_manifest.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/recording_desktop.h"
 #include "tests/support/scripted_prompter.h"

@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "engine/file_error.h"
-#include "engine/messages.h"
+#include "engine/base/file_error.h"
+#include "engine/base/messages.h"
 #include "platform/linux_file_system.h"
 #include "tests/engine/engine_fixture.h"
 
@@ -18,7 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string reason_of(int error) { return std::strerror(error); }
+std::string reason_of(int error) {
+    return std::strerror(error);
+}
 
 // A command that gives up on a failed file operation hands the system's reason on with
 // its message; the message itself stays as it is.
@@ -36,16 +38,16 @@ TEST_F(FailureReasonTest, InjectedFaultsGiveTheirReason) {
         {"split: disk full in piece 2",
          [](FaultyFileSystem& f) { f.fail_write_after_bytes("report_2.doc", 100); }, ENOSPC, false,
          messages::piece_write_head + dir.file("report_2.doc") + messages::piece_write_tail},
-        {"split: piece refused", [](FaultyFileSystem& f) { f.fail_create_for("report_2"); },
-         EACCES, false,
-         messages::piece_write_head + dir.file("report_2.doc") + messages::piece_write_tail},
+        {"split: piece refused", [](FaultyFileSystem& f) { f.fail_create_for("report_2"); }, EACCES,
+         false, messages::piece_write_head + dir.file("report_2.doc") + messages::piece_write_tail},
         {"split: manifest full",
          [](FaultyFileSystem& f) { f.fail_write_after_bytes(".qorvani", 90); }, ENOSPC, false,
          messages::manifest_write_failed},
         {"split: source unreadable", [](FaultyFileSystem& f) { f.fail_read_for("report.doc"); },
          EIO, false, messages::read_failed},
-        {"merge: disk full", [](FaultyFileSystem& f) { f.fail_write_after_bytes("report.doc", 1000); },
-         ENOSPC, true, messages::target_write_failed},
+        {"merge: disk full",
+         [](FaultyFileSystem& f) { f.fail_write_after_bytes("report.doc", 1000); }, ENOSPC, true,
+         messages::target_write_failed},
         {"merge: piece unreadable", [](FaultyFileSystem& f) { f.fail_read_for("report_2"); }, EIO,
          true, messages::piece_read_failed},
     };

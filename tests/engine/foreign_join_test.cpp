@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/digest.h"
-#include "engine/foreign_join.h"
-#include "engine/foreign_messages.h"
-#include "engine/foreign_set.h"
-#include "engine/foreign_verify.h"
-#include "engine/messages.h"
+#include "engine/base/digest.h"
+#include "engine/base/foreign_messages.h"
+#include "engine/base/messages.h"
+#include "engine/commands/foreign_join.h"
+#include "engine/commands/foreign_verify.h"
+#include "engine/manifest/foreign_set.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/file_bits.h"
 

@@ -1,4 +1,4 @@
-#include "engine/hash_worker.h"
+#include "engine/base/hash_worker.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/sha256.h"
+#include "engine/base/sha256.h"
 #include "foundation/byte_buffer.h"
 #include "tests/support/random_buffer.h"
 

@@ -1,4 +1,5 @@
-#include "engine/image_cipher.h"
+#include "engine/cipher/image_cipher.h"
+#include "tests/support/oracles/image_cipher_oracle.h"
 #include "tests/support/random_buffer.h"
 
 #include <gtest/gtest.h>

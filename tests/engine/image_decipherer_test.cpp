@@ -1,4 +1,4 @@
-#include "engine/image_decipherer.h"
+#include "engine/cipher/image_decipherer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/des_ecb.h"
-#include "engine/image_cipher.h"
+#include "engine/cipher/des_ecb.h"
+#include "engine/cipher/image_cipher.h"
+#include "tests/support/oracles/image_cipher_oracle.h"
 #include "tests/support/random_buffer.h"
 
 namespace sundrel {

@@ -1,4 +1,4 @@
-#include "engine/key_parameters.h"
+#include "engine/password/key_parameters.h"
 
 #include <gtest/gtest.h>
 

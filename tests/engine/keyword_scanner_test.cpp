@@ -1,4 +1,4 @@
-#include "engine/keyword_scanner.h"
+#include "engine/stream/keyword_scanner.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/byte_ops.h"
+#include "tests/support/oracles/byte_ops.h"
 
 namespace sundrel {
 namespace {

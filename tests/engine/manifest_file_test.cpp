@@ -9,8 +9,8 @@
 #include <future>
 #include <string>
 
-#include "engine/messages.h"
-#include "engine/piece_manifest.h"
+#include "engine/base/messages.h"
+#include "engine/manifest/piece_manifest.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace sundrel::testing {

@@ -1,10 +1,11 @@
-#include "engine/manifest_value.h"
+#include "engine/manifest/manifest_value.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "engine/piece_manifest.h"
+#include "engine/manifest/naming.h"
+#include "engine/manifest/piece_manifest.h"
 #include "foundation/gbk_text.h"
 #include "foundation/profile_file.h"
 #include "tests/support/temp_dir.h"

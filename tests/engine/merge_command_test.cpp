@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/manifest_value.h"
-#include "engine/messages.h"
-#include "engine/piece_manifest.h"
+#include "engine/base/messages.h"
+#include "engine/manifest/manifest_value.h"
+#include "engine/manifest/piece_manifest.h"
 #include "foundation/gbk_text.h"
 #include "foundation/profile_file.h"
 #include "tests/engine/engine_fixture.h"

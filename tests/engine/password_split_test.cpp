@@ -10,13 +10,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/check_data.h"
-#include "engine/key_parameters.h"
-#include "engine/manifest_value.h"
-#include "engine/messages.h"
-#include "engine/password_manifest.h"
-#include "engine/password_stream.h"
-#include "engine/piece_manifest.h"
+#include "engine/base/messages.h"
+#include "engine/manifest/check_data.h"
+#include "engine/manifest/manifest_value.h"
+#include "engine/manifest/naming.h"
+#include "engine/manifest/piece_manifest.h"
+#include "engine/password/key_parameters.h"
+#include "engine/password/password_manifest.h"
+#include "engine/password/password_stream.h"
 #include "foundation/gbk_text.h"
 #include "foundation/profile_file.h"
 #include "foundation/truth_text.h"

@@ -1,4 +1,4 @@
-#include "engine/password_stream.h"
+#include "engine/password/password_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/sha256.h"
+#include "engine/base/sha256.h"
 #include "tests/support/random_buffer.h"
 
 namespace sundrel {

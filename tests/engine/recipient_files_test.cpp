@@ -4,10 +4,11 @@
 
 #include <filesystem>
 
-#include "engine/join_scripts.h"
-#include "engine/messages.h"
-#include "engine/split_request.h"
-#include "engine/sums_file.h"
+#include "engine/base/messages.h"
+#include "engine/commands/split_request.h"
+#include "engine/manifest/join_scripts.h"
+#include "engine/manifest/naming.h"
+#include "engine/manifest/sums_file.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace sundrel::testing {

@@ -1,4 +1,4 @@
-#include "engine/recovery_coder.h"
+#include "engine/recovery/recovery_coder.h"
 
 #include <gtest/gtest.h>
 

@@ -6,12 +6,12 @@
 #include <functional>
 #include <stdexcept>
 
-#include "engine/messages.h"
-#include "engine/rebuilding_reader.h"
-#include "engine/recovery_repair.h"
-#include "engine/recovery_set.h"
-#include "engine/recovery_stripes.h"
-#include "engine/recovery_writer.h"
+#include "engine/base/messages.h"
+#include "engine/recovery/rebuilding_reader.h"
+#include "engine/recovery/recovery_repair.h"
+#include "engine/recovery/recovery_set.h"
+#include "engine/recovery/recovery_stripes.h"
+#include "engine/recovery/recovery_writer.h"
 #include "tests/engine/recovery_fixture.h"
 
 namespace sundrel::testing {

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/recovery_set.h"
-#include "engine/recovery_writer.h"
-#include "engine/sha256.h"
+#include "engine/base/sha256.h"
+#include "engine/manifest/naming.h"
+#include "engine/recovery/recovery_set.h"
+#include "engine/recovery/recovery_writer.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <numeric>
 
-#include "engine/rebuilding_reader.h"
-#include "engine/recovery_repair.h"
-#include "engine/recovery_set.h"
+#include "engine/recovery/rebuilding_reader.h"
+#include "engine/recovery/recovery_repair.h"
+#include "engine/recovery/recovery_set.h"
 #include "tests/engine/recovery_fixture.h"
 
 namespace sundrel::testing {
@@ -56,7 +56,7 @@ class RecoverySetCases : public RecoveryFixture, public ::testing::WithParamInte
     // Applies the case's losses; returns the expected state of every fragment.
     std::vector<PieceState> damage(const SetCase& c) {
         std::vector<PieceState> expected(static_cast<std::size_t>(set.fragment_count()),
-                                            PieceState::intact);
+                                         PieceState::intact);
         const auto k = static_cast<int>(set.pieces.size());
         for (int i : c.lost) {
             std::filesystem::remove(set.fragment(i).path);
@@ -107,9 +107,8 @@ TEST_P(RecoverySetCases, RebuildsUpToRecoveryCountLossesAndRefusesMoreUntouched)
     ASSERT_TRUE(check_recovery_set(files, set, work).intact());
 
     const auto expected = damage(c);
-    const int losses =
-        static_cast<int>(std::count_if(expected.begin(), expected.end(),
-                                       [](PieceState s) { return s != PieceState::intact; }));
+    const int losses = static_cast<int>(std::count_if(
+        expected.begin(), expected.end(), [](PieceState s) { return s != PieceState::intact; }));
     const bool repairable = losses <= c.recovery;
     const auto before = snapshot();
 

@@ -1,12 +1,12 @@
 // The desktop's failures are told, each in a box naming what failed; results and the
 // other services pass through.
-#include "engine/reporting_desktop.h"
+#include "engine/base/reporting_desktop.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "engine/messages.h"
+#include "engine/base/messages.h"
 #include "tests/support/recording_desktop.h"
 #include "tests/support/scripted_prompter.h"
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/messages.h"
-#include "engine/room_check.h"
+#include "engine/base/messages.h"
+#include "engine/base/room_check.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace sundrel::testing {

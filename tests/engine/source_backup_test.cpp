@@ -1,9 +1,10 @@
-#include "engine/source_backup.h"
+#include "engine/commands/source_backup.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "engine/manifest/naming.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace sundrel::testing {
@@ -20,9 +21,9 @@ class BackupTest : public EngineTest {
 };
 
 TEST_F(BackupTest, BackupPathReplacesTheExtension) {
-    EXPECT_EQ(SourceBackup::backup_path_of("/d/report.doc"), "/d/report.bak");
-    EXPECT_EQ(SourceBackup::backup_path_of("/d/README"), "/d/README.bak");
-    EXPECT_EQ(SourceBackup::backup_path_of("/d/a.b.c"), "/d/a.b.bak");
+    EXPECT_EQ(backup_path_of("/d/report.doc"), "/d/report.bak");
+    EXPECT_EQ(backup_path_of("/d/README"), "/d/README.bak");
+    EXPECT_EQ(backup_path_of("/d/a.b.c"), "/d/a.b.bak");
 }
 
 TEST_F(BackupTest, MakeThenRestoreAfterTheSourceWasRemoved) {

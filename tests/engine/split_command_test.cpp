@@ -8,14 +8,15 @@
 
 #include <unistd.h>
 
-#include "engine/check_data.h"
-#include "engine/image_cipher.h"
-#include "engine/manifest_value.h"
-#include "engine/messages.h"
-#include "engine/piece_manifest.h"
+#include "engine/base/messages.h"
+#include "engine/cipher/image_cipher.h"
+#include "engine/manifest/check_data.h"
+#include "engine/manifest/manifest_value.h"
+#include "engine/manifest/piece_manifest.h"
 #include "foundation/gbk_text.h"
 #include "foundation/profile_file.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/oracles/image_cipher_oracle.h"
 
 namespace sundrel::testing {
 namespace {

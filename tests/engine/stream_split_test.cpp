@@ -7,8 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/key_parameters.h"
-#include "engine/messages.h"
+#include "engine/base/messages.h"
+#include "engine/password/key_parameters.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace sundrel::testing {

@@ -9,10 +9,10 @@
 
 #include <unistd.h>
 
-#include "engine/check_data.h"
-#include "engine/manifest_value.h"
-#include "engine/messages.h"
-#include "engine/piece_manifest.h"
+#include "engine/base/messages.h"
+#include "engine/manifest/check_data.h"
+#include "engine/manifest/manifest_value.h"
+#include "engine/manifest/piece_manifest.h"
 #include "foundation/gbk_text.h"
 #include "foundation/profile_file.h"
 #include "tests/engine/engine_fixture.h"

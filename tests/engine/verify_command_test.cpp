@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/manifest_value.h"
-#include "engine/messages.h"
-#include "engine/piece_manifest.h"
-#include "engine/recovery_keys.h"
-#include "engine/recovery_writer.h"
-#include "engine/repair_command.h"
-#include "engine/sha256.h"
-#include "engine/verify_command.h"
+#include "engine/base/messages.h"
+#include "engine/base/sha256.h"
+#include "engine/commands/repair_command.h"
+#include "engine/commands/verify_command.h"
+#include "engine/manifest/manifest_value.h"
+#include "engine/manifest/naming.h"
+#include "engine/manifest/piece_manifest.h"
+#include "engine/manifest/recovery_keys.h"
+#include "engine/recovery/recovery_writer.h"
 #include "foundation/gbk_text.h"
 #include "foundation/profile_file.h"
 #include "tests/engine/engine_fixture.h"
@@ -101,41 +102,125 @@ TEST_F(VerifyCommandTest, EachStateOfASetGivesItsReport) {
     const auto fine = PieceState::intact;
     const Case cases[] = {
         {"intact", 0, false, none, std::nullopt, Ending::intact, {ok, ok, ok}, {}, true, 0, ""},
-        {"a piece missing", 0, false, [](VerifyCommandTest& t) { fs::remove(t.piece(2)); },
-         std::nullopt, Ending::broken, {ok, PieceState::missing, ok}, {}, std::nullopt, 0, ""},
-        {"a piece damaged", 0, false, [](VerifyCommandTest& t) { flip(t.piece(1)); },
-         std::nullopt, Ending::broken, {PieceState::damaged, ok, ok}, {}, std::nullopt, 0, ""},
-        {"a piece of the wrong size", 0, false,
-         [](VerifyCommandTest& t) { fs::resize_file(t.piece(3), 10); }, std::nullopt,
-         Ending::broken, {ok, ok, PieceState::wrong_size}, {}, std::nullopt, 0, ""},
-        {"a piece not of this set", 0, false,
+        {"a piece missing",
+         0,
+         false,
+         [](VerifyCommandTest& t) { fs::remove(t.piece(2)); },
+         std::nullopt,
+         Ending::broken,
+         {ok, PieceState::missing, ok},
+         {},
+         std::nullopt,
+         0,
+         ""},
+        {"a piece damaged",
+         0,
+         false,
+         [](VerifyCommandTest& t) { flip(t.piece(1)); },
+         std::nullopt,
+         Ending::broken,
+         {PieceState::damaged, ok, ok},
+         {},
+         std::nullopt,
+         0,
+         ""},
+        {"a piece of the wrong size",
+         0,
+         false,
+         [](VerifyCommandTest& t) { fs::resize_file(t.piece(3), 10); },
+         std::nullopt,
+         Ending::broken,
+         {ok, ok, PieceState::wrong_size},
+         {},
+         std::nullopt,
+         0,
+         ""},
+        {"a piece not of this set",
+         0,
+         false,
          [](VerifyCommandTest& t) {
              fs::copy_file(t.piece(2), t.dir.file("other.bin"));
              t.set(piece_key(2), t.dir.file("other.bin"));
          },
-         std::nullopt, Ending::broken, {ok, ok, ok}, {}, true, 1, ""},
-        {"intact with recovery pieces", 2, false, none, std::nullopt, Ending::intact,
-         {ok, ok, ok}, {fine, fine}, true, 0, ""},
-        {"repairable", 2, false,
+         std::nullopt,
+         Ending::broken,
+         {ok, ok, ok},
+         {},
+         true,
+         1,
+         ""},
+        {"intact with recovery pieces",
+         2,
+         false,
+         none,
+         std::nullopt,
+         Ending::intact,
+         {ok, ok, ok},
+         {fine, fine},
+         true,
+         0,
+         ""},
+        {"repairable",
+         2,
+         false,
          [](VerifyCommandTest& t) {
              fs::remove(t.piece(1));
              flip(t.recovery_piece(2));
          },
-         std::nullopt, Ending::repairable, {PieceState::missing, ok, ok},
-         {fine, PieceState::damaged}, std::nullopt, 0, ""},
-        {"not repairable", 1, false,
+         std::nullopt,
+         Ending::repairable,
+         {PieceState::missing, ok, ok},
+         {fine, PieceState::damaged},
+         std::nullopt,
+         0,
+         ""},
+        {"not repairable",
+         1,
+         false,
          [](VerifyCommandTest& t) {
              fs::remove(t.piece(1));
              flip(t.piece(3));
          },
-         std::nullopt, Ending::broken, {PieceState::missing, ok, PieceState::damaged}, {fine},
-         std::nullopt, 0, ""},
-        {"password right", 0, true, none, std::string(password), Ending::intact, {ok, ok, ok},
-         {}, true, 0, ""},
-        {"password wrong", 0, true, none, std::string("not it"), Ending::refused, {}, {},
-         std::nullopt, 0, messages::password_wrong},
-        {"password absent", 0, true, none, std::nullopt, Ending::intact, {ok, ok, ok}, {},
-         std::nullopt, 0, ""},
+         std::nullopt,
+         Ending::broken,
+         {PieceState::missing, ok, PieceState::damaged},
+         {fine},
+         std::nullopt,
+         0,
+         ""},
+        {"password right",
+         0,
+         true,
+         none,
+         std::string(password),
+         Ending::intact,
+         {ok, ok, ok},
+         {},
+         true,
+         0,
+         ""},
+        {"password wrong",
+         0,
+         true,
+         none,
+         std::string("not it"),
+         Ending::refused,
+         {},
+         {},
+         std::nullopt,
+         0,
+         messages::password_wrong},
+        {"password absent",
+         0,
+         true,
+         none,
+         std::nullopt,
+         Ending::intact,
+         {ok, ok, ok},
+         {},
+         std::nullopt,
+         0,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/sha256.h"
+#include "engine/base/sha256.h"
 #include "foundation/byte_buffer.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/temp_dir.h"

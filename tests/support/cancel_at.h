@@ -3,7 +3,7 @@
 #include <functional>
 #include <utility>
 
-#include "engine/progress.h"
+#include "engine/base/progress.h"
 
 namespace sundrel::testing {
 

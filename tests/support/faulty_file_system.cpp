@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/file_error.h"
+#include "engine/base/file_error.h"
 
 namespace sundrel::testing {
 
@@ -14,8 +14,7 @@ namespace {
 
 class FaultyInputFile : public InputFile {
   public:
-    FaultyInputFile(std::unique_ptr<InputFile> real, const FaultyFileSystem& owner,
-                    bool fail_reads)
+    FaultyInputFile(std::unique_ptr<InputFile> real, const FaultyFileSystem& owner, bool fail_reads)
         : real_(std::move(real)), owner_(owner), fail_reads_(fail_reads) {}
     std::int64_t size() const override { return real_->size(); }
     std::uint32_t permissions() const override { return real_->permissions(); }

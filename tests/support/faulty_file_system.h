@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/file_system.h"
+#include "engine/base/file_system.h"
 #include "platform/linux_file_system.h"
 
 namespace sundrel::testing {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/desktop.h"
+#include "engine/base/desktop.h"
 
 namespace sundrel::testing {
 

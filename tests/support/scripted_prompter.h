@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/prompter.h"
+#include "engine/base/prompter.h"
 
 namespace sundrel::testing {
 

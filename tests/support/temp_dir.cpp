@@ -1,6 +1,6 @@
 #include "tests/support/temp_dir.h"
 
-#include "engine/sha256.h"
+#include "engine/base/sha256.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,55 @@
+#include "engine/base/hash_worker.h"
+
+#include <utility>
+
+namespace sundrel {
+
+HashWorker::HashWorker() : thread_([this] { run(); }) {}
+
+HashWorker::~HashWorker() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+        jobs_.clear();
+    }
+    work_ready_.notify_one();
+    thread_.join();
+}
+
+void HashWorker::submit(std::span<const std::uint8_t> bytes, std::vector<Sha256*> targets) {
+    {
+        const std::lock_guard lock(mutex_);
+        jobs_.push_back({bytes, std::move(targets)});
+    }
+    work_ready_.notify_one();
+}
+
+void HashWorker::wait() {
+    std::unique_lock lock(mutex_);
+    all_done_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+}
+
+void HashWorker::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        work_ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (stopping_) {
+            return;
+        }
+        const Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        // Sha256::update doesn't throw, so nothing can escape the thread.
+        for (Sha256* target : job.targets) {
+            target->update(job.bytes);
+        }
+        lock.lock();
+        busy_ = false;
+        if (jobs_.empty()) {
+            all_done_.notify_all();
+        }
+    }
+}
+
+}  // namespace sundrel

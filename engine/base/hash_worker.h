@@ -1,0 +1,50 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "engine/base/sha256.h"
+
+namespace sundrel {
+
+// Hashes on a thread of its own, so reading and writing go on while SHA-256 runs: a
+// caller typically reads block k + 1 while block k is hashed. Work is done in the order
+// it was submitted.
+class HashWorker {
+  public:
+    HashWorker();
+    // Finishes the work in hand and drops work not yet begun.
+    ~HashWorker();
+    HashWorker(const HashWorker&) = delete;
+    HashWorker& operator=(const HashWorker&) = delete;
+
+    // Queues `bytes` to be added to each of `targets`. The bytes must stay unchanged, and
+    // the targets untouched, until wait() returns.
+    void submit(std::span<const std::uint8_t> bytes, std::vector<Sha256*> targets);
+    // Blocks until all submitted work is done.
+    void wait();
+
+  private:
+    struct Job {
+        std::span<const std::uint8_t> bytes;
+        std::vector<Sha256*> targets;
+    };
+    void run();
+
+    std::mutex mutex_;
+    std::condition_variable work_ready_;
+    std::condition_variable all_done_;
+    std::deque<Job> jobs_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    // Started last, once everything it uses exists.
+    std::thread thread_;
+};
+
+}  // namespace sundrel

@@ -1,0 +1,245 @@
+#include "engine/commands/foreign_join.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "engine/base/file_error.h"
+#include "engine/base/foreign_messages.h"
+#include "engine/base/messages.h"
+#include "engine/base/progress_meter.h"
+#include "engine/base/room_check.h"
+#include "engine/commands/set_checker.h"
+#include "engine/manifest/foreign_set.h"
+#include "engine/manifest/manifest_paths.h"
+#include "engine/manifest/naming.h"
+#include "engine/manifest/piece_manifest.h"
+#include "engine/manifest/set_check_data.h"
+#include "engine/stream/piece_streamer.h"
+#include "foundation/file_query.h"
+#include "foundation/path_parts.h"
+#include "foundation/text_ops.h"
+
+namespace sundrel {
+namespace {
+
+class ForeignJoin {
+  public:
+    ForeignJoin(const ForeignJoinRequest& request, const EngineContext& context)
+        : request_(request), context_(context), meter_(context.progress, context.cancel) {}
+
+    CommandOutcome run();
+
+  private:
+    CommandOutcome stop(const std::string& message) {
+        context_.prompter.inform_failure(message, caption_notice, MessageIcon::information,
+                                         take_file_error_text());
+        return CommandOutcome::stopped;
+    }
+    bool ask(const std::string& question) {
+        return context_.prompter.ask(question, caption_notice, MessageIcon::question,
+                                     QuestionId::confirm);
+    }
+    std::string target_path() const;
+    bool names_own_file(const std::string& path);
+    std::optional<CommandOutcome> join(StagedFile& staged);
+    void dispose_pieces();
+
+    const ForeignJoinRequest& request_;
+    const EngineContext& context_;
+    ProgressMeter meter_;
+    ForeignSet set_;
+    std::string target_;
+    SetCheckData check_;
+};
+
+std::string ForeignJoin::target_path() const {
+    if (request_.target.empty()) {
+        return set_.target;
+    }
+    if (is_directory(request_.target)) {
+        return ensure_trailing_backslash(request_.target) + file_name_of(set_.target);
+    }
+    return request_.target;
+}
+
+// The joined file must not take the place of a piece or of check data it is checked with.
+bool ForeignJoin::names_own_file(const std::string& path) {
+    auto& files = context_.files;
+    for (const std::string& piece : set_.pieces) {
+        if (path == piece || files.same_file(path, piece)) {
+            return true;
+        }
+    }
+    for (const std::string& check : check_.used) {
+        if (path == check || files.same_file(path, check)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<CommandOutcome> ForeignJoin::join(StagedFile& staged) {
+    OutputFile& out = staged.output();
+    // Only the checksums some line asks for are computed: a .sfv costs a CRC32, not a
+    // SHA-256 of the whole file as well.
+    SetChecker checker(check_);
+    PieceStreamer streamer(context_.files, meter_);
+    std::int64_t size = 0;
+    const auto pieces = static_cast<std::int32_t>(set_.pieces.size());
+    for (std::int32_t n = 1; n <= pieces; ++n) {
+        const auto index = static_cast<std::size_t>(n - 1);
+        const std::string& piece = set_.pieces[index];
+        meter_.set_step(ProgressStep::joining, n, pieces);
+        checker.begin_piece(index);
+        const PieceState state =
+            streamer.stream({piece, std::nullopt}, [&](std::span<const std::uint8_t> bytes) {
+                checker.update(bytes);
+                size += static_cast<std::int64_t>(bytes.size());
+                return out.write(bytes);
+            });
+        switch (state) {
+            case PieceState::intact:
+            case PieceState::unchecked:
+                break;
+            case PieceState::missing:
+                return stop(messages::set_gap_head + piece + messages::set_gap_tail);
+            case PieceState::unreadable:
+            case PieceState::wrong_size:
+            case PieceState::damaged:
+                return stop(messages::piece_read_failed);
+            case PieceState::sink_failed:
+                return stop(messages::target_write_failed);
+            case PieceState::cancelled:
+                return CommandOutcome::cancelled;
+        }
+        if (!checker.end_piece(streamer.last_hash())) {
+            return stop(messages::piece_damaged_head + piece + messages::piece_damaged_tail);
+        }
+    }
+    if (!checker.whole_matches(size)) {
+        return stop(messages::whole_mismatch);
+    }
+    return std::nullopt;
+}
+
+void ForeignJoin::dispose_pieces() {
+    if (request_.disposal == PieceDisposal::keep ||
+        (request_.disposal == PieceDisposal::ask && !ask(messages::remove_set_pieces))) {
+        return;
+    }
+    auto& files = context_.files;
+    for (std::size_t i = 0; i < set_.pieces.size(); ++i) {
+        const std::string& piece = set_.pieces[i];
+        if (files.same_file(piece, target_)) {
+            continue;
+        }
+        // Only a line of its own proves a file is this piece; the rest can be taken back.
+        if (check_.piece_checked(i)) {
+            files.delete_file(piece);
+        } else {
+            context_.desktop.move_to_recycle_bin(piece);
+        }
+    }
+}
+
+CommandOutcome ForeignJoin::run() {
+    clear_file_error();
+    meter_.set_step(ProgressStep::checking);
+    // Check data may name pieces that are lost: they count in finding a hole.
+    const FolderCheckFiles check_files =
+        read_check_files(context_.files, directory_of(request_.piece_path));
+    auto set = recognise_set(request_.piece_path, names_mentioned(check_files));
+    if (!set) {
+        return stop(messages::manifest_wrong);
+    }
+    set_ = std::move(*set);
+    // A hole is never joined over: nothing to ask.
+    if (!set_.gap.empty()) {
+        return stop(messages::set_gap_head + set_.gap + messages::set_gap_tail);
+    }
+    target_ = target_path();
+    check_ = gather_set_check_data(check_files, set_, target_);
+    for (const std::string& path : check_.malformed) {
+        context_.prompter.inform(
+            messages::check_file_malformed_head + path + messages::check_file_malformed_tail,
+            caption_notice, MessageIcon::information);
+    }
+    if (names_own_file(target_)) {
+        return stop(messages::target_is_piece_head + target_ + messages::target_is_piece_tail);
+    }
+    if (!lies_within(target_, set_.folder) &&
+        !ask(messages::outside_folder_head + target_ + messages::outside_folder_tail)) {
+        return CommandOutcome::stopped;
+    }
+
+    std::int64_t total = 0;
+    std::optional<std::uint32_t> permissions;
+    for (const std::string& piece : set_.pieces) {
+        auto in = context_.files.open_read(piece);
+        if (!in) {
+            return stop(entry_exists(piece)
+                            ? std::string(messages::piece_read_failed)
+                            : messages::set_gap_head + piece + messages::set_gap_tail);
+        }
+        total += in->size();
+        if (!permissions) {
+            // A new target is as private as the pieces it is made of.
+            permissions = in->permissions();
+        }
+    }
+    meter_.set_total(total);
+
+    // The staged file takes its whole size beside the target.
+    const PlannedWrite target_write{directory_of(target_), total};
+    if (const std::string shortage = room_shortage(context_.files, {&target_write, 1});
+        !shortage.empty()) {
+        return stop(shortage);
+    }
+
+    // Written where nobody sees it, checked, and only then put in place.
+    context_.files.remove_stale_staging(target_);
+    auto staged = context_.files.stage(target_, permissions.value_or(0644));
+    if (!staged) {
+        return stop(messages::target_write_failed);
+    }
+    if (const auto ended = join(*staged)) {
+        return *ended;
+    }
+
+    const bool exists = entry_exists(target_);
+    if (exists && !ask(messages::target_named_head + target_ + messages::target_named_tail)) {
+        return CommandOutcome::stopped;
+    }
+    if (exists && !context_.files.replaceable(target_)) {
+        return stop(messages::target_busy);
+    }
+    if (!staged->publish(exists)) {
+        return stop(messages::target_write_failed);
+    }
+    staged.reset();
+    meter_.finish();
+
+    dispose_pieces();
+    context_.prompter.inform(messages::merge_done, caption_notice, MessageIcon::information);
+    return CommandOutcome::completed;
+}
+
+}  // namespace
+
+bool is_foreign_piece(const std::string& path) {
+    if (ascii_lower(extension_of(path)) == manifest_extension) {
+        return false;
+    }
+    const auto set = recognise_set(path);
+    // Our own pieces with their manifest beside them are merged through it, with its
+    // check data, or not at all.
+    return set &&
+           !(set->style == SetStyle::own_numbered && entry_exists(manifest_path_of(set->target)));
+}
+
+CommandOutcome join_foreign_set(const ForeignJoinRequest& request, const EngineContext& context) {
+    return ForeignJoin(request, context).run();
+}
+
+}  // namespace sundrel

@@ -1,0 +1,372 @@
+#include "engine/commands/merge_command.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/base/file_error.h"
+#include "engine/base/messages.h"
+#include "engine/base/progress_meter.h"
+#include "engine/base/room_check.h"
+#include "engine/cipher/deciphering_target.h"
+#include "engine/commands/merge_piece_source.h"
+#include "engine/commands/merge_plan.h"
+#include "engine/commands/merge_recovery.h"
+#include "engine/commands/set_cleanup.h"
+#include "engine/manifest/check_data.h"
+#include "engine/manifest/manifest_paths.h"
+#include "engine/manifest/piece_manifest.h"
+#include "engine/password/decrypting_target.h"
+#include "engine/password/keyed_file_check.h"
+#include "engine/password/password_unlock.h"
+#include "engine/recovery/recovery_set.h"
+#include "engine/stream/piece_streamer.h"
+#include "engine/stream/target_sink.h"
+#include "foundation/path_parts.h"
+
+namespace sundrel {
+namespace {
+
+class Merge {
+  public:
+    Merge(const std::string& manifest_path, const EngineContext& context,
+          OutputFile* stream = nullptr)
+        : requested_path_(manifest_path),
+          context_(context),
+          stream_(stream),
+          meter_(context.progress, context.cancel) {}
+
+    CommandOutcome run();
+
+  private:
+    CommandOutcome stop(const std::string& message) {
+        context_.prompter.inform_failure(message, caption_notice, MessageIcon::information,
+                                         take_file_error_text());
+        return CommandOutcome::stopped;
+    }
+    bool ask(const std::string& question) {
+        return context_.prompter.ask(question, caption_notice, MessageIcon::question,
+                                     QuestionId::confirm);
+    }
+
+    // How a join through one source ended: every piece joined and the file checked; a
+    // piece lost that the recovery pieces may rebuild (nothing told yet); or the
+    // command over with `outcome`.
+    struct JoinEnd {
+        enum class Kind { whole, piece_lost, over } kind = Kind::whole;
+        CommandOutcome outcome = CommandOutcome::completed;
+        std::int32_t lost_index = 0;
+        PieceState lost_state = PieceState::intact;
+    };
+    // A join into a staged file, and the file when it was made.
+    struct StagedJoin {
+        std::unique_ptr<StagedFile> staged;
+        JoinEnd end;
+    };
+
+    bool read_manifest();
+    bool names_manifest_or_piece(const std::string& path);
+    bool finished_before();
+    std::optional<CommandOutcome> open_rebuilt();
+    StagedJoin join_staged(MergePieceSource& source, std::uint32_t permissions, bool may_rebuild);
+    JoinEnd join_pieces(TargetSink& sink, MergePieceSource& source, bool may_rebuild);
+    JoinEnd over(CommandOutcome outcome) { return {JoinEnd::Kind::over, outcome}; }
+    std::unique_ptr<TargetSink> sink_for(OutputFile& out, std::int64_t total);
+    CommandOutcome join_to_stream(MergePieceSource& source);
+    void remove_pieces_and_manifest();
+
+    const std::string requested_path_;
+    const EngineContext& context_;
+    // Standard output or another stream instead of the target file; null for the file.
+    OutputFile* const stream_;
+    ProgressMeter meter_;
+    MergePlan plan_;
+    std::optional<PasswordKey> key_;  // a password split's, once the password fits
+    std::unique_ptr<MergeRecovery> recovery_;
+    std::unique_ptr<RebuiltPieces> rebuilt_;  // once open_rebuilt() found the set repairable
+    // The pieces and recovery pieces, with what this run found of their bytes.
+    std::vector<ListedFile> listed_;
+};
+
+bool Merge::read_manifest() {
+    auto plan = plan_merge(requested_path_);
+    if (!plan) {
+        return false;
+    }
+    plan_ = std::move(*plan);
+    listed_ = listed_files_of(plan_);
+    recovery_ = std::make_unique<MergeRecovery>(plan_, context_.files,
+                                                RecoveryWork{context_.progress, context_.cancel});
+    // The rebuilt file must not take the place of what it is rebuilt from.
+    return !names_manifest_or_piece(plan_.target);
+}
+
+bool Merge::names_manifest_or_piece(const std::string& path) {
+    auto& files = context_.files;
+    if (path == plan_.manifest_path || files.same_file(path, plan_.manifest_path)) {
+        return true;
+    }
+    for (const PieceEntry& piece : plan_.pieces) {
+        if (path == piece.path || files.same_file(path, piece.path)) {
+            return true;
+        }
+    }
+    for (const FileCheckEntry& piece : plan_.recovery) {
+        if (path == piece.path || files.same_file(path, piece.path)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A merge that was stopped after its file was in place: the file is whole, only the
+// pieces and the manifest are left to remove.
+bool Merge::finished_before() {
+    if (!plan_.check || !entry_exists(plan_.target)) {
+        return false;
+    }
+    if (key_) {
+        return keyed_file_matches(context_.files, meter_, plan_.target, plan_.check->whole, *key_);
+    }
+    PieceStreamer streamer(context_.files, meter_);
+    const PieceState state = streamer.stream({plan_.target, plan_.check->whole},
+                                             [](std::span<const std::uint8_t>) { return true; });
+    return state == PieceState::intact;
+}
+
+// Checks the set and gets the pieces rebuilt from the recovery pieces ready; nothing
+// when they are.
+std::optional<CommandOutcome> Merge::open_rebuilt() {
+    switch (recovery_->open_rebuilt()) {
+        case MergeRecovery::Opened::ready:
+            break;
+        case MergeRecovery::Opened::not_repairable:
+            return stop(messages::unrepairable_head + recovery_->failed_path() +
+                        messages::unrepairable_tail);
+        case MergeRecovery::Opened::read_failed:
+            return stop(messages::piece_read_failed);
+        case MergeRecovery::Opened::cancelled:
+            return CommandOutcome::cancelled;
+    }
+    // What the check of the set found stands for every file of it.
+    if (const auto& check = recovery_->last_check()) {
+        for (int i = 0; i < check->fragment_count(); ++i) {
+            listed_[static_cast<std::size_t>(i)].matched = check->fragment(i) == PieceState::intact;
+        }
+    }
+    rebuilt_ = std::make_unique<RebuiltPieces>(*recovery_, meter_);
+    meter_.restart(rebuilt_->total());
+    return std::nullopt;
+}
+
+Merge::StagedJoin Merge::join_staged(MergePieceSource& source, std::uint32_t permissions,
+                                     bool may_rebuild) {
+    StagedJoin joined;
+    joined.staged = context_.files.stage(plan_.target, permissions);
+    if (!joined.staged) {
+        joined.end = over(stop(messages::target_write_failed));
+        return joined;
+    }
+    auto sink = sink_for(joined.staged->output(), source.total());
+    joined.end = join_pieces(*sink, source, may_rebuild);
+    return joined;
+}
+
+std::unique_ptr<TargetSink> Merge::sink_for(OutputFile& out, std::int64_t total) {
+    return key_               ? decrypting_target(out, *key_)
+           : plan_.enciphered ? deciphering_target(out, total)
+                              : plain_target(out);
+}
+
+// The joined file goes out as it is checked: what was written can't be taken back, so
+// a mismatch found later is told after the bytes, and nothing is ever removed.
+CommandOutcome Merge::join_to_stream(MergePieceSource& source) {
+    auto sink = sink_for(*stream_, source.total());
+    // A stream can't start again: what went out stays out.
+    if (const JoinEnd ended = join_pieces(*sink, source, false);
+        ended.kind == JoinEnd::Kind::over) {
+        return ended.outcome;
+    }
+    if (!stream_->finish(false)) {
+        return stop(messages::target_write_failed);
+    }
+    meter_.finish();
+    context_.prompter.inform(messages::merge_done, caption_notice, MessageIcon::information);
+    return CommandOutcome::completed;
+}
+
+Merge::JoinEnd Merge::join_pieces(TargetSink& sink, MergePieceSource& source, bool may_rebuild) {
+    const auto pieces = static_cast<std::int32_t>(plan_.pieces.size());
+    for (std::int32_t n = 1; n <= pieces; ++n) {
+        const PieceEntry& piece = plan_.pieces[static_cast<std::size_t>(n - 1)];
+        meter_.set_step(ProgressStep::joining, n, pieces);
+        const PieceState state = source.stream(
+            n - 1, [&sink](std::span<const std::uint8_t> bytes) { return sink.accept(bytes); });
+        switch (state) {
+            case PieceState::intact:
+            case PieceState::unchecked:
+                break;
+            case PieceState::missing:
+            case PieceState::unreadable:
+            case PieceState::wrong_size:
+            case PieceState::damaged:
+                if (may_rebuild) {
+                    return {JoinEnd::Kind::piece_lost, CommandOutcome::completed, n - 1, state};
+                }
+                if (state == PieceState::missing || state == PieceState::unreadable) {
+                    return over(stop(messages::piece_read_failed));
+                }
+                return over(
+                    stop(messages::piece_damaged_head + piece.path + messages::piece_damaged_tail));
+            case PieceState::sink_failed:
+                return over(stop(messages::target_write_failed));
+            case PieceState::cancelled:
+                return over(CommandOutcome::cancelled);
+        }
+    }
+    if (plan_.enciphered) {
+        meter_.set_step(ProgressStep::deciphering);
+    }
+    if (!sink.finish()) {
+        return over(stop(messages::target_write_failed));
+    }
+    if (sink.undecipherable()) {
+        // The password stream authenticates every byte: a failure is another file.
+        return over(stop(key_ ? messages::whole_mismatch : messages::decipher_failed));
+    }
+    if (plan_.check && (sink.plain_size() != plan_.check->whole.size ||
+                        sink.plain_hash() != plan_.check->whole.hash)) {
+        return over(stop(messages::whole_mismatch));
+    }
+    return {};
+}
+
+void Merge::remove_pieces_and_manifest() {
+    remove_set(plan_, listed_, context_.files, context_.desktop, context_.prompter);
+}
+
+CommandOutcome Merge::run() {
+    clear_file_error();
+    meter_.set_step(ProgressStep::checking);
+    // Every path is resolved before any question.
+    if (!read_manifest()) {
+        return stop(messages::manifest_wrong);
+    }
+    // Before anything else, so that a wrong password changes nothing.
+    if (plan_.password) {
+        std::string refusal;
+        key_ = unlock_password(context_.prompter, *plan_.password, refusal);
+        if (!key_) {
+            return stop(refusal);
+        }
+    }
+
+    if (!stream_ && finished_before()) {
+        remove_pieces_and_manifest();
+        meter_.finish_command(plan_.target);
+        context_.prompter.inform(messages::merge_done, caption_notice, MessageIcon::information);
+        return CommandOutcome::completed;
+    }
+
+    if (!stream_ && !lies_within(plan_.target, plan_.folder) &&
+        !ask(messages::outside_folder_head + plan_.target + messages::outside_folder_tail)) {
+        return CommandOutcome::stopped;
+    }
+
+    std::int64_t total = 0;
+    std::optional<std::uint32_t> permissions;
+    for (std::size_t i = 0; i < plan_.pieces.size(); ++i) {
+        const std::string& path = plan_.pieces[i].path;
+        // With recovery pieces a lost piece is rebuilt or the merge stops: nothing to ask.
+        if (!recovery_->available() && !entry_exists(path) &&
+            !ask(messages::piece_missing_head + path + messages::piece_missing_tail)) {
+            return CommandOutcome::stopped;
+        }
+        if (auto in = context_.files.open_read(path)) {
+            total += in->size();
+            if (!permissions) {
+                // A new target is as private as the pieces it is made of.
+                permissions = in->permissions();
+            }
+        }
+    }
+    meter_.set_total(total);
+
+    if (!stream_) {
+        // The staged file takes its whole size beside the target, an old target
+        // included until it is replaced.
+        const PlannedWrite target_write{directory_of(plan_.target), total};
+        if (const std::string shortage = room_shortage(context_.files, {&target_write, 1});
+            !shortage.empty()) {
+            return stop(shortage);
+        }
+    }
+
+    // The source is picked here: the pieces as they are, or, when the manifest records
+    // recovery pieces and some pieces are seen lost before any is read, the pieces
+    // rebuilt.
+    PiecesAsTheyAre as_they_are(plan_, listed_, context_.files, meter_, total);
+    MergePieceSource* source = &as_they_are;
+    if (!recovery_->pieces_in_place()) {
+        if (const auto ended = open_rebuilt()) {
+            return *ended;
+        }
+        source = rebuilt_.get();
+    }
+    if (stream_) {
+        return join_to_stream(*source);
+    }
+
+    // Written where nobody sees it, checked, and only then put in place.
+    context_.files.remove_stale_staging(plan_.target);
+    const std::uint32_t mode = permissions.value_or(0644);
+    StagedJoin joined =
+        join_staged(*source, mode, source == &as_they_are && recovery_->available());
+    if (joined.end.kind == JoinEnd::Kind::piece_lost) {
+        // A piece turned out lost on the way: the join starts again from the pieces
+        // rebuilt, the ones before it known intact.
+        joined.staged.reset();
+        recovery_->note_lost_piece(joined.end.lost_index, joined.end.lost_state);
+        if (const auto ended = open_rebuilt()) {
+            return *ended;
+        }
+        joined = join_staged(*rebuilt_, mode, false);
+    }
+    if (joined.end.kind == JoinEnd::Kind::over) {
+        return joined.end.outcome;
+    }
+    std::unique_ptr<StagedFile>& staged = joined.staged;
+
+    const bool exists = entry_exists(plan_.target);
+    if (exists && !ask(messages::target_named_head + plan_.target + messages::target_named_tail)) {
+        return CommandOutcome::stopped;
+    }
+    if (exists && !context_.files.replaceable(plan_.target)) {
+        return stop(messages::target_busy);
+    }
+    if (!staged->publish(exists)) {
+        return stop(messages::target_write_failed);
+    }
+    staged.reset();
+
+    // The list read at the start: the manifest is not read again.
+    remove_pieces_and_manifest();
+    meter_.finish_command(plan_.target);
+    context_.prompter.inform(messages::merge_done + recovery_->repair_note(), caption_notice,
+                             MessageIcon::information);
+    return CommandOutcome::completed;
+}
+
+}  // namespace
+
+CommandOutcome merge_from_manifest(const std::string& manifest_path, const EngineContext& context) {
+    return Merge(manifest_path, context).run();
+}
+
+CommandOutcome merge_to_stream(const std::string& manifest_path, OutputFile& out,
+                               const EngineContext& context) {
+    return Merge(manifest_path, context, &out).run();
+}
+
+}  // namespace sundrel

@@ -1,0 +1,114 @@
+#include "engine/commands/merge_plan.h"
+
+#include "engine/commands/split_request.h"
+#include "engine/manifest/manifest_form.h"
+#include "engine/manifest/manifest_paths.h"
+#include "engine/manifest/naming.h"
+#include "engine/manifest/piece_manifest.h"
+#include "engine/manifest/recovery_keys.h"
+#include "engine/recovery/recovery_plan.h"
+#include "foundation/absolute_path.h"
+#include "foundation/number_text.h"
+#include "foundation/path_parts.h"
+
+namespace sundrel {
+namespace {
+
+// Every key the manifest's form needs, once it holds any key of check data.
+bool complete_form(const PieceManifest& manifest, const MergePlan& plan) {
+    if (!plan.check) {
+        return false;
+    }
+    // A password split's keys come with its flag: without it the ciphertext would be
+    // taken for the file.
+    if (plan.password && !plan.enciphered) {
+        return false;
+    }
+    const auto recovery_count = parse_check_size(manifest.value(recovery_keys::count));
+    if (!manifest.value(recovery_keys::count).empty() || !plan.recovery.empty()) {
+        if (!recovery_count || plan.recovery.empty() ||
+            static_cast<std::size_t>(*recovery_count) != plan.recovery.size()) {
+            return false;
+        }
+        // Where the pieces' paths are recorded, the recovery pieces' are too.
+        if (!manifest.piece_path(1).empty()) {
+            for (std::int64_t i = 1; i <= *recovery_count; ++i) {
+                if (manifest.value(recovery_keys::path_prefix + number_text(i)).empty()) {
+                    return false;
+                }
+            }
+        }
+    } else if (!manifest.value(std::string(recovery_keys::size_prefix) + "1").empty() ||
+               !manifest.value(std::string(recovery_keys::hash_prefix) + "1").empty() ||
+               !manifest.value(std::string(recovery_keys::path_prefix) + "1").empty()) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<MergePlan> plan_merge(const std::string& manifest_path) {
+    MergePlan plan;
+    // Only the manifest's own path is taken against the working directory.
+    plan.manifest_path =
+        manifest_path.empty() ? manifest_path : normalised_path(absolute_path(manifest_path));
+    plan.folder = directory_of(plan.manifest_path);
+    const PieceManifest manifest = PieceManifest::load(plan.manifest_path);
+    const std::int32_t count = manifest.piece_count();
+    const std::string recorded_target = manifest.source_path();
+    plan.enciphered = manifest.enciphered();
+    if (count <= 0 || recorded_target.empty()) {
+        return std::nullopt;
+    }
+    plan.target = normalised_path(resolve_target_path(recorded_target, plan.folder));
+    if (plan.target.empty()) {
+        return std::nullopt;
+    }
+    plan.check = read_check_data(manifest, count);
+    PasswordLockRead password = read_password_lock(manifest);
+    if (!password.readable) {
+        return std::nullopt;
+    }
+    plan.password = std::move(password.lock);
+    const std::size_t digits = numbered_style_digits(manifest.value(name_style_key));
+    plan.numbered_digits = digits;
+    for (std::int32_t n = 1; n <= count; ++n) {
+        std::string recorded = manifest.piece_path(n);
+        // A numbered set names its pieces by rule: beside the manifest without paths.
+        if (recorded.empty() && digits > 0) {
+            recorded = piece_path_of(plan.folder, plan.target, n, PieceNameStyle::numbered, digits);
+        }
+        if (recorded.empty()) {
+            return std::nullopt;
+        }
+        std::string path = normalised_path(resolve_piece_path(recorded, plan.folder));
+        if (path.empty()) {
+            return std::nullopt;
+        }
+        std::optional<FileCheck> expected;
+        if (plan.check) {
+            expected = plan.check->pieces[static_cast<std::size_t>(n - 1)];
+        }
+        plan.pieces.push_back({std::move(path), std::move(expected)});
+    }
+    if (plan.check) {
+        plan.recovery = read_recovery_entries(manifest, plan.folder, plan.target);
+    }
+    if (holds_check_keys(manifest, count) && !complete_form(manifest, plan)) {
+        return std::nullopt;
+    }
+    return plan;
+}
+
+RecoverySet recovery_set_of(const MergePlan& plan) {
+    RecoverySet set;
+    for (const PieceEntry& piece : plan.pieces) {
+        const FileCheck expected = piece.expected.value_or(FileCheck{});
+        set.pieces.push_back({piece.path, expected.size, expected.hash});
+    }
+    set.recovery = plan.recovery;
+    return set;
+}
+
+}  // namespace sundrel

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/file_system.h"
+#include "engine/base/progress_meter.h"
+#include "engine/commands/merge_plan.h"
+#include "engine/recovery/rebuilding_reader.h"
+#include "engine/recovery/recovery_set.h"
+#include "engine/stream/piece_streamer.h"
+#include "foundation/byte_buffer.h"
+
+namespace sundrel {
+
+// A merge's way around lost pieces when its manifest records recovery pieces: the set
+// is checked, and if it can be repaired every piece is streamed with the lost ones
+// rebuilt in memory, one stripe at a time (RebuiltPieces). Nothing is ever written
+// over the pieces.
+class MergeRecovery {
+  public:
+    MergeRecovery(const MergePlan& plan, FileSystem& files, const RecoveryWork& work);
+
+    // True when the manifest records recovery pieces: then no piece is ever asked for.
+    bool available() const { return !set_.recovery.empty(); }
+    // Without recovery pieces always true; with them, true when every piece is there at
+    // its recorded size, so a join of the pieces as they are may well succeed.
+    bool pieces_in_place() const;
+    // The sum of the pieces' recorded sizes: what a rebuilt join streams.
+    std::int64_t pieces_total() const;
+
+    // Told by the join of the pieces as they are that piece `index` (0-based) is lost
+    // (missing, unreadable, the wrong size or damaged) after the ones before it streamed
+    // intact: open_rebuilt() then checks only the pieces after it.
+    void note_lost_piece(std::int32_t index, PieceState state);
+
+    enum class Opened { ready, not_repairable, read_failed, cancelled };
+    // Checks what isn't known yet of the pieces and recovery pieces, and gets ready to
+    // stream. not_repairable: more files are lost than recovery pieces are intact;
+    // read_failed: a file found intact can't be opened now. failed_path() names the
+    // first lost piece, or the file that failed.
+    Opened open_rebuilt();
+    const std::string& failed_path() const { return failed_path_; }
+    // After a rebuilt join, for the merge's result: the pieces rebuilt and how many
+    // more losses the set would have survived, on lines of their own; else empty.
+    std::string repair_note() const;
+    // What open_rebuilt() found of every piece and recovery piece, once it ran.
+    const std::optional<RecoveryCheck>& last_check() const { return check_; }
+
+    // Streams piece `index` after open_rebuilt(): intact, unreadable (failed_path()
+    // then names the file), sink_failed or cancelled. Not hashed piece by piece: the
+    // whole file's check covers every byte.
+    PieceState stream(std::int32_t index, const PieceStreamer::Sink& sink, ProgressMeter& meter);
+
+  private:
+    RecoveryCheck check_set();
+
+    FileSystem& files_;
+    RecoverySet set_;
+    RecoveryWork work_;
+    // What the join of the pieces as they are found: pieces before lost_index_ intact.
+    std::optional<std::int32_t> lost_index_;
+    PieceState lost_state_ = PieceState::damaged;
+    std::unique_ptr<RebuildingReader> reader_;
+    ByteBuffer buffer_;
+    std::string failed_path_;
+    std::vector<std::string> rebuilt_names_;
+    int spare_losses_ = 0;
+    std::optional<RecoveryCheck> check_;
+};
+
+}  // namespace sundrel

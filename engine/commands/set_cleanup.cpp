@@ -1,0 +1,72 @@
+#include "engine/commands/set_cleanup.h"
+
+#include <sys/stat.h>
+
+#include "engine/base/messages.h"
+#include "engine/manifest/manifest_paths.h"
+#include "engine/manifest/naming.h"
+#include "engine/recovery/recovery_set.h"
+
+namespace sundrel {
+namespace {
+
+// Only a file or a link goes to the trash: a folder of a slot's name is the user's.
+bool file_or_link(const std::string& path) {
+    struct stat entry {};
+    return ::lstat(path.c_str(), &entry) == 0 && (S_ISREG(entry.st_mode) || S_ISLNK(entry.st_mode));
+}
+
+}  // namespace
+
+std::vector<ListedFile> listed_files_of(const MergePlan& plan) {
+    std::vector<ListedFile> listed;
+    std::int64_t n = 0;
+    for (const PieceEntry& piece : plan.pieces) {
+        listed.push_back({piece.path, {SetSlot::Kind::piece, ++n}, piece.expected, {}});
+    }
+    std::int64_t i = 0;
+    for (const FileCheckEntry& piece : plan.recovery) {
+        listed.push_back({piece.path, {SetSlot::Kind::recovery, ++i}, FileCheck(piece), {}});
+    }
+    return listed;
+}
+
+void remove_set(const MergePlan& plan, std::vector<ListedFile>& listed, FileSystem& files,
+                Desktop& desktop, Prompter& prompter) {
+    const SetSlots slots(plan.target, plan.numbered_digits);
+    const auto is_target = [&](const std::string& path) {
+        return path == plan.target || files.same_file(path, plan.target);
+    };
+    for (ListedFile& file : listed) {
+        if (file.path.empty() || is_target(file.path) || file.path == plan.manifest_path ||
+            !entry_exists(file.path)) {
+            continue;
+        }
+        if (!slots.bears_name_of(file.path, file.slot)) {
+            prompter.tell(messages::not_of_set_head + file.path + messages::not_of_set_tail);
+            continue;
+        }
+        if (!plan.check || !file.expected) {
+            desktop.move_to_recycle_bin(file.path);
+            continue;
+        }
+        if (!file.matched) {
+            file.matched = check_file(files, {file.path, file.expected->size,
+                                              file.expected->hash}) == PieceState::intact;
+        }
+        if (*file.matched) {
+            files.delete_file(file.path);
+        } else if (file_or_link(file.path)) {
+            desktop.move_to_recycle_bin(file.path);
+        }
+    }
+    if (!is_target(plan.manifest_path)) {
+        if (plan.check) {
+            files.delete_file(plan.manifest_path);
+        } else {
+            desktop.move_to_recycle_bin(plan.manifest_path);
+        }
+    }
+}
+
+}  // namespace sundrel

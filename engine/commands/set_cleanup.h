@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/desktop.h"
+#include "engine/base/file_system.h"
+#include "engine/base/prompter.h"
+#include "engine/commands/merge_plan.h"
+#include "engine/manifest/check_data.h"
+#include "engine/manifest/set_slots.h"
+
+namespace sundrel {
+
+// A file a manifest lists for a slot, and what this run learnt of its bytes.
+struct ListedFile {
+    std::string path;
+    SetSlot slot;
+    std::optional<FileCheck> expected;  // the record, where there is check data
+    std::optional<bool> matched;        // nothing when not checked in this run
+};
+
+// The pieces and recovery pieces of a plan, in order, nothing known of them yet.
+std::vector<ListedFile> listed_files_of(const MergePlan& plan);
+
+// After a merge whose file is in place: what is proven to be the set's own is deleted
+// (its slot's name and, with check data, bytes that matched: checked now when this run
+// didn't), a file of a slot's name that failed its check goes to the trash (every one
+// of them without check data), and any other listed file stays where it is, told by
+// one line. Then the manifest, deleted with check data, else trashed. The rebuilt file
+// is never touched.
+void remove_set(const MergePlan& plan, std::vector<ListedFile>& listed, FileSystem& files,
+                Desktop& desktop, Prompter& prompter);
+
+}  // namespace sundrel

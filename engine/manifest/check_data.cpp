@@ -1,0 +1,75 @@
+#include "engine/manifest/check_data.h"
+
+#include "foundation/number_text.h"
+
+namespace sundrel {
+
+std::string piece_size_key(std::int64_t n) {
+    return std::string(piece_size_key_prefix) + number_text(n);
+}
+
+std::string piece_hash_key(std::int64_t n) {
+    return std::string(piece_hash_key_prefix) + number_text(n);
+}
+
+std::optional<std::int64_t> parse_check_size(std::string_view text) {
+    if (text.empty() || text.size() > 18) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+bool is_hash_text(std::string_view text) {
+    if (text.size() != 64) {
+        return false;
+    }
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+std::optional<FileCheck> read_check(const PieceManifest& manifest, std::string_view size_key,
+                                    std::string_view hash_key) {
+    const auto size = parse_check_size(manifest.value(size_key));
+    std::string hash = manifest.value(hash_key);
+    if (!size || !is_hash_text(hash)) {
+        return std::nullopt;
+    }
+    return FileCheck{*size, std::move(hash)};
+}
+
+}  // namespace
+
+std::optional<CheckData> read_check_data(const PieceManifest& manifest, std::int32_t count) {
+    if (count <= 0) {
+        return std::nullopt;
+    }
+    CheckData data;
+    const auto whole = read_check(manifest, whole_size_key, whole_hash_key);
+    if (!whole) {
+        return std::nullopt;
+    }
+    data.whole = *whole;
+    for (std::int32_t n = 1; n <= count; ++n) {
+        const auto piece = read_check(manifest, piece_size_key(n), piece_hash_key(n));
+        if (!piece) {
+            return std::nullopt;
+        }
+        data.pieces.push_back(*piece);
+    }
+    return data;
+}
+
+}  // namespace sundrel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/manifest/piece_manifest.h"
+
+namespace sundrel {
+
+// Keys of the check data, in the manifest's section.
+inline constexpr std::string_view whole_size_key = "完整文件大小";
+inline constexpr std::string_view whole_hash_key = "完整文件校验";
+inline constexpr std::string_view piece_size_key_prefix = "文件大小";
+inline constexpr std::string_view piece_hash_key_prefix = "文件校验";
+
+std::string piece_size_key(std::int64_t n);
+std::string piece_hash_key(std::int64_t n);
+
+// Size and SHA-256 (64 lower-case hex digits) of one file.
+struct FileCheck {
+    std::int64_t size = 0;
+    std::string hash;
+    friend bool operator==(const FileCheck&, const FileCheck&) = default;
+};
+
+// What a split records so that a merge can tell its pieces and its result apart from
+// anything else: the rebuilt plain file and every piece as written to disk.
+struct CheckData {
+    FileCheck whole;
+    std::vector<FileCheck> pieces;  // piece n at n - 1
+};
+
+// The check data of a manifest with `count` pieces; nothing unless every key is there
+// and well formed (a manifest with only some of them counts as one without).
+std::optional<CheckData> read_check_data(const PieceManifest& manifest, std::int32_t count);
+
+// The size text of a check key: decimal digits only, at most 18 of them.
+std::optional<std::int64_t> parse_check_size(std::string_view text);
+
+// True for 64 lower-case hex digits.
+bool is_hash_text(std::string_view text);
+
+}  // namespace sundrel

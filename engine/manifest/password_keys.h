@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string_view>
+
+namespace sundrel {
+
+// Keys of a password split's manifest, beside "是否加密" = 真 (which makes a program that
+// knows only the compatible cipher refuse the pieces rather than write them out).
+inline constexpr std::string_view cipher_method_key = "加密方式";
+inline constexpr std::string_view key_parameters_key = "密钥参数";
+inline constexpr std::string_view password_check_key = "密码校验";
+
+}  // namespace sundrel

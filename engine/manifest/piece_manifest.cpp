@@ -1,0 +1,105 @@
+#include "engine/manifest/piece_manifest.h"
+
+#include "engine/manifest/manifest_value.h"
+#include "foundation/gbk_text.h"
+#include "foundation/number_text.h"
+#include "foundation/path_parts.h"
+#include "foundation/truth_text.h"
+
+namespace sundrel {
+namespace {
+
+std::span<const std::uint8_t> as_bytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+std::int64_t manifest_size_bound(std::int64_t count, std::int64_t recovery,
+                                 std::int64_t longest_path, std::int64_t source_length) {
+    // A line: a key of at most 32 bytes, "=", a value stored at worst as a mark and hex
+    // of twice its bytes, CR LF.
+    const auto line = [](std::int64_t value_length) { return 32 + 1 + 2 + 2 * value_length + 2; };
+    const std::int64_t per_file = line(longest_path) + line(19) + line(64);
+    const std::int64_t header = 64 + line(10) + line(source_length) + line(2);
+    const std::int64_t fixed = header + 2 * line(64) + line(10) + 4096;  // whole file, password
+    const std::int64_t files = count + recovery;
+    if (files < 0 || per_file <= 0 || files > (std::int64_t{1} << 40) / per_file) {
+        return std::int64_t{1} << 40;
+    }
+    return fixed + files * per_file;
+}
+
+std::string piece_key(std::int64_t n) {
+    return std::string(piece_key_prefix) + number_text(n);
+}
+
+PieceManifest PieceManifest::load(const std::string& path) {
+    PieceManifest manifest;
+    // As profile_read takes it: leading control bytes and blanks don't count.
+    const std::string trimmed(drop_leading_controls(path));
+    if (!trimmed.empty()) {
+        manifest.profile_ =
+            ProfileFile::load(trimmed, static_cast<std::uint64_t>(longest_manifest));
+    }
+    return manifest;
+}
+
+std::string PieceManifest::value(std::string_view key) const {
+    const auto raw = profile_.raw_value(gbk(manifest_section), gbk(key));
+    return raw ? decode_manifest_value(profile_value(*raw)) : std::string();
+}
+
+std::int32_t PieceManifest::piece_count() const {
+    return real_to_int(text_to_number(value(count_key)));
+}
+
+std::string PieceManifest::source_path() const {
+    return value(source_key);
+}
+
+bool PieceManifest::enciphered() const {
+    return text_is_true(value(enciphered_key));
+}
+
+std::string PieceManifest::piece_path(std::int64_t n) const {
+    return value(piece_key(n));
+}
+
+std::unique_ptr<ManifestWriter> ManifestWriter::start(FileSystem& files, const std::string& path,
+                                                      std::uint32_t permissions, std::int32_t count,
+                                                      const std::string& source, bool enciphered) {
+    auto staged = path.empty() ? nullptr : files.stage(path, permissions);
+    if (!staged) {
+        return nullptr;
+    }
+    auto writer = std::make_unique<ManifestWriter>(std::move(staged));
+    // Appended piece by piece, which GCC 12's -Wrestrict doesn't mistake for an
+    // overlapping copy as it does "[" + std::string in optimised builds.
+    std::string header(1, '[');
+    header += gbk(manifest_section);
+    header += "]\r\n";
+    if (!writer->staged_->output().write(as_bytes(header)) ||
+        (count >= 0 && !writer->add_value(count_key, number_text(count))) ||
+        !writer->add_value(source_key, source) ||
+        !writer->add_value(enciphered_key, bool_text(enciphered))) {
+        return nullptr;
+    }
+    return writer;
+}
+
+bool ManifestWriter::add_piece(std::int64_t n, const std::string& piece_path) {
+    return add_value(piece_key(n), piece_path);
+}
+
+bool ManifestWriter::finish() {
+    return staged_->publish(true);
+}
+
+bool ManifestWriter::add_value(std::string_view key, std::string_view value) {
+    // One write per line: the section is the file's last, so a new key is its last line.
+    const std::string line = gbk(key) + "=" + encode_manifest_value(value) + "\r\n";
+    return staged_->output().write(as_bytes(line));
+}
+
+}  // namespace sundrel

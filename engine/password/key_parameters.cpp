@@ -1,0 +1,90 @@
+#include "engine/password/key_parameters.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "foundation/hex_text.h"
+
+namespace sundrel {
+
+namespace {
+
+int hex_value(char digit) {
+    if (digit >= '0' && digit <= '9') {
+        return digit - '0';
+    }
+    if (digit >= 'a' && digit <= 'f') {
+        return digit - 'a' + 10;
+    }
+    return -1;
+}
+
+// Removes `prefix` from the front of `text`; false when it isn't there.
+bool take(std::string_view& text, std::string_view prefix) {
+    if (!text.starts_with(prefix)) {
+        return false;
+    }
+    text.remove_prefix(prefix.size());
+    return true;
+}
+
+// Plain decimal digits up to the next ',' or the end: no sign, no spaces, no leading zero.
+std::optional<std::uint64_t> take_number(std::string_view& text) {
+    const std::size_t end = std::min(text.find(','), text.size());
+    const std::string_view digits = text.substr(0, end);
+    if (digits.empty() || (digits.size() > 1 && digits[0] == '0')) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    const auto [rest, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || rest != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    text.remove_prefix(end);
+    return value;
+}
+
+}  // namespace
+
+std::string key_parameters_text(const KeyParameters& parameters) {
+    std::string text = "salt=" + hex_text(parameters.salt);
+    text += ",opslimit=" + std::to_string(parameters.opslimit);
+    text += ",memlimit=" + std::to_string(parameters.memlimit);
+    return text;
+}
+
+std::optional<KeyParameters> parse_key_parameters(std::string_view text) {
+    KeyParameters parameters;
+    if (!take(text, "salt=") || text.size() < parameters.salt.size() * 2) {
+        return std::nullopt;
+    }
+    for (std::uint8_t& byte : parameters.salt) {
+        const int high = hex_value(text[0]);
+        const int low = hex_value(text[1]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        byte = static_cast<std::uint8_t>(high << 4 | low);
+        text.remove_prefix(2);
+    }
+    if (!take(text, ",opslimit=")) {
+        return std::nullopt;
+    }
+    const auto opslimit = take_number(text);
+    if (!opslimit || !take(text, ",memlimit=")) {
+        return std::nullopt;
+    }
+    const auto memlimit = take_number(text);
+    if (!memlimit || !text.empty()) {
+        return std::nullopt;
+    }
+    if (*opslimit < interactive_opslimit || *opslimit > sensitive_opslimit ||
+        *memlimit < interactive_memlimit || *memlimit > sensitive_memlimit) {
+        return std::nullopt;
+    }
+    parameters.opslimit = *opslimit;
+    parameters.memlimit = *memlimit;
+    return parameters;
+}
+
+}  // namespace sundrel

@@ -1,0 +1,23 @@
+#include "engine/password/keyed_file_check.h"
+
+#include "engine/stream/piece_streamer.h"
+
+namespace sundrel {
+
+bool keyed_file_matches(FileSystem& files, ProgressMeter& meter, const std::string& path,
+                        const FileCheck& whole, const PasswordKey& key) {
+    // A file of another size isn't read at all.
+    if (const auto in = files.open_read(path); !in || in->size() != whole.size) {
+        return false;
+    }
+    KeyedFileHash hash(key);
+    PieceStreamer streamer(files, meter);
+    const PieceState state =
+        streamer.stream({path, std::nullopt}, [&hash](std::span<const std::uint8_t> bytes) {
+            hash.update(bytes);
+            return true;
+        });
+    return state == PieceState::unchecked && hash.finish_hex() == whole.hash;
+}
+
+}  // namespace sundrel

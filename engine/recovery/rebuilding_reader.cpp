@@ -1,0 +1,142 @@
+#include "engine/recovery/rebuilding_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/recovery/recovery_stripes.h"
+
+namespace sundrel {
+
+std::unique_ptr<RebuildingReader> RebuildingReader::open(FileSystem& files, const RecoverySet& set,
+                                                         const RecoveryCheck& check,
+                                                         const RecoveryWork& work,
+                                                         std::string* failed_path) {
+    if (!check.repairable() || check.fragment_count() != set.fragment_count()) {
+        return nullptr;
+    }
+    std::unique_ptr<RebuildingReader> reader(new RebuildingReader());
+    const int k = static_cast<int>(set.pieces.size());
+    for (const auto& piece : set.pieces) {
+        reader->piece_sizes_.push_back(piece.size);
+    }
+    for (int i = 0; i < set.fragment_count(); ++i) {
+        reader->paths_.push_back(set.fragment(i).path);
+    }
+    reader->files_.resize(static_cast<std::size_t>(set.fragment_count()));
+    reader->lost_slot_.assign(static_cast<std::size_t>(k), -1);
+
+    std::vector<int> wanted;
+    for (int piece = 0; piece < k; ++piece) {
+        if (check.pieces[static_cast<std::size_t>(piece)] != PieceState::intact) {
+            reader->lost_slot_[static_cast<std::size_t>(piece)] = static_cast<int>(wanted.size());
+            wanted.push_back(piece);
+        }
+    }
+    std::vector<int> needed;  // the intact pieces, and the sources when something is lost
+    if (!wanted.empty()) {
+        const RecoveryCoder coder(k, static_cast<int>(set.recovery.size()));
+        const auto intact = check.intact_fragments();
+        const auto sources = coder.pick_sources(intact);
+        if (!sources) {
+            return nullptr;
+        }
+        reader->rebuilder_ = coder.rebuilder(*sources, wanted);
+        if (!reader->rebuilder_) {
+            return nullptr;
+        }
+        needed = *sources;
+        reader->fragment_length_ = set.fragment_length();
+        // K source stripes and one stripe of each lost piece: no more than K + R stripes.
+        reader->stripe_ = recovery_stripe_size(k + static_cast<int>(wanted.size()),
+                                               reader->fragment_length_, work.memory_budget);
+        const auto stripe = static_cast<std::size_t>(reader->stripe_);
+        reader->sources_.resize(static_cast<std::size_t>(k) * stripe);
+        reader->rebuilt_.resize(wanted.size() * stripe);
+    }
+    for (int piece = 0; piece < k; ++piece) {
+        if (reader->lost_slot_[static_cast<std::size_t>(piece)] < 0) {
+            needed.push_back(piece);
+        }
+    }
+    for (int fragment : needed) {
+        auto& file = reader->files_[static_cast<std::size_t>(fragment)];
+        if (file) {
+            continue;
+        }
+        file = files.open_read(set.fragment(fragment).path);
+        if (!file || file->size() != set.fragment(fragment).size) {
+            if (failed_path != nullptr) {
+                *failed_path = set.fragment(fragment).path;
+            }
+            return nullptr;
+        }
+    }
+    return reader;
+}
+
+std::int64_t RebuildingReader::piece_size(int piece) const {
+    return piece_sizes_.at(static_cast<std::size_t>(piece));
+}
+
+bool RebuildingReader::rebuilt(int piece) const {
+    return lost_slot_.at(static_cast<std::size_t>(piece)) >= 0;
+}
+
+bool RebuildingReader::rebuild_stripe(std::int64_t stripe_index) {
+    if (stripe_index == cached_stripe_) {
+        return true;
+    }
+    cached_stripe_ = -1;
+    const std::int64_t offset = stripe_index * stripe_;
+    const auto bytes = static_cast<std::size_t>(std::min(stripe_, fragment_length_ - offset));
+    const auto stripe = static_cast<std::size_t>(stripe_);
+    std::vector<const std::uint8_t*> in;
+    for (std::size_t i = 0; i < rebuilder_->sources().size(); ++i) {
+        const auto fragment = static_cast<std::size_t>(rebuilder_->sources()[i]);
+        auto& file = *files_[fragment];
+        std::uint8_t* place = sources_.data() + i * stripe;
+        if (!read_zero_padded(file, file.size(), offset, std::span(place, bytes))) {
+            failed_path_ = paths_[fragment];
+            return false;
+        }
+        in.push_back(place);
+    }
+    std::vector<std::uint8_t*> out;
+    for (std::size_t i = 0; i < rebuilder_->wanted().size(); ++i) {
+        out.push_back(rebuilt_.data() + i * stripe);
+    }
+    rebuilder_->rebuild(in, out, bytes);
+    cached_stripe_ = stripe_index;
+    return true;
+}
+
+bool RebuildingReader::read(int piece, std::int64_t offset, std::span<std::uint8_t> out) {
+    if (piece < 0 || piece >= piece_count() || offset < 0 ||
+        static_cast<std::int64_t>(out.size()) > piece_size(piece) - offset) {
+        return false;
+    }
+    const int slot = lost_slot_[static_cast<std::size_t>(piece)];
+    if (slot < 0) {
+        if (out.empty() || files_[static_cast<std::size_t>(piece)]->read_at(offset, out)) {
+            return true;
+        }
+        failed_path_ = paths_[static_cast<std::size_t>(piece)];
+        return false;
+    }
+    const auto stripe = static_cast<std::size_t>(stripe_);
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const std::int64_t at = offset + static_cast<std::int64_t>(done);
+        if (!rebuild_stripe(at / stripe_)) {
+            return false;
+        }
+        const auto within = static_cast<std::size_t>(at % stripe_);
+        const std::size_t length = std::min(out.size() - done, stripe - within);
+        std::memcpy(out.data() + done,
+                    rebuilt_.data() + static_cast<std::size_t>(slot) * stripe + within, length);
+        done += length;
+    }
+    return true;
+}
+
+}  // namespace sundrel

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/base/file_system.h"
+#include "engine/recovery/recovery_coder.h"
+#include "engine/recovery/recovery_set.h"
+
+namespace sundrel {
+
+// The bytes of every piece of a set, intact or not: intact pieces are read from their
+// files, lost ones rebuilt in memory one stripe at a time from intact pieces and
+// recovery pieces. Nothing is ever written. Meant for reading in piece order (a merge
+// that streams the rebuilt file): each stripe of lost pieces is rebuilt once and kept
+// until the next one is needed.
+class RebuildingReader {
+  public:
+    // Null when the check says the set can't be repaired, or an intact file of it can
+    // no longer be opened (then `failed_path`, when given, names it). `check` must be
+    // the check of `set`; of `work` only the memory budget counts.
+    static std::unique_ptr<RebuildingReader> open(FileSystem& files, const RecoverySet& set,
+                                                  const RecoveryCheck& check,
+                                                  const RecoveryWork& work = {},
+                                                  std::string* failed_path = nullptr);
+
+    int piece_count() const { return static_cast<int>(piece_sizes_.size()); }
+    // The recorded size of piece `piece` (0-based).
+    std::int64_t piece_size(int piece) const;
+    // True when the piece's bytes come from rebuilding rather than its file.
+    bool rebuilt(int piece) const;
+
+    // Fills `out` with piece `piece`'s bytes from `offset`. False on a read error (then
+    // failed_path() names the file) or a range outside the piece.
+    bool read(int piece, std::int64_t offset, std::span<std::uint8_t> out);
+    const std::string& failed_path() const { return failed_path_; }
+
+  private:
+    RebuildingReader() = default;
+    bool rebuild_stripe(std::int64_t stripe_index);
+
+    std::vector<std::int64_t> piece_sizes_;
+    std::vector<std::string> paths_;                 // by fragment index
+    std::vector<std::unique_ptr<InputFile>> files_;  // by fragment index; null when unused
+    std::vector<int> lost_slot_;                     // by piece: index in the rebuilt stripe, or -1
+    std::optional<RecoveryRebuilder> rebuilder_;
+    std::int64_t stripe_ = 0;
+    std::int64_t fragment_length_ = 0;
+    std::int64_t cached_stripe_ = -1;
+    std::vector<std::uint8_t> sources_;  // K stripes read from the sources
+    std::vector<std::uint8_t> rebuilt_;  // one stripe of each lost piece
+    std::string failed_path_;
+};
+
+}  // namespace sundrel

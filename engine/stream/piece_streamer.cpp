@@ -1,0 +1,61 @@
+#include "engine/stream/piece_streamer.h"
+
+#include <algorithm>
+
+#include "engine/base/block_sizes.h"
+#include "engine/base/sha256.h"
+#include "engine/manifest/manifest_paths.h"
+
+namespace sundrel {
+namespace {}  // namespace
+
+PieceStreamer::PieceStreamer(FileSystem& files, ProgressMeter& meter)
+    : files_(files), meter_(meter) {}
+
+PieceState PieceStreamer::stream(const PieceEntry& piece, const Sink& sink) {
+    last_hash_.clear();
+    auto in = files_.open_read(piece.path);
+    if (!in) {
+        return entry_exists(piece.path) ? PieceState::unreadable : PieceState::missing;
+    }
+    const std::int64_t size = in->size();
+    if (piece.expected && piece.expected->size != size) {
+        return PieceState::wrong_size;
+    }
+    for (ByteBuffer& buffer : buffers_) {
+        if (buffer.empty()) {
+            buffer.resize(static_cast<std::size_t>(file_block_size));
+        }
+    }
+    Sha256 hash;
+    std::size_t turn = 0;
+    for (std::int64_t offset = 0; offset < size; turn ^= 1) {
+        if (meter_.cancelled()) {
+            hasher_.wait();
+            return PieceState::cancelled;
+        }
+        const auto length = static_cast<std::size_t>(std::min(file_block_size, size - offset));
+        const std::span<std::uint8_t> block(buffers_[turn].data(), length);
+        const bool read = in->read_at(offset, block);
+        // The buffer read two turns ago may be reused only once its hash is done.
+        hasher_.wait();
+        if (!read) {
+            return PieceState::unreadable;
+        }
+        hasher_.submit(block, {&hash});
+        if (!sink(block)) {
+            hasher_.wait();
+            return PieceState::sink_failed;
+        }
+        offset += static_cast<std::int64_t>(length);
+        meter_.advance(static_cast<std::int64_t>(length));
+    }
+    hasher_.wait();
+    last_hash_ = hash.finish_hex();
+    if (!piece.expected) {
+        return PieceState::unchecked;
+    }
+    return last_hash_ == piece.expected->hash ? PieceState::intact : PieceState::damaged;
+}
+
+}  // namespace sundrel

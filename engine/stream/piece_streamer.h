@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "engine/base/file_system.h"
+#include "engine/base/hash_worker.h"
+#include "engine/base/piece_state.h"
+#include "engine/base/progress_meter.h"
+#include "engine/manifest/check_data.h"
+#include "foundation/byte_buffer.h"
+
+namespace sundrel {
+
+// A piece as a merge reads it: where it is, and what the split recorded of it.
+struct PieceEntry {
+    std::string path;
+    std::optional<FileCheck> expected;
+};
+
+// Reads pieces in order, in large blocks, hands the bytes on and checks each piece
+// against its record as they pass: the size at opening, the hash at the end.
+class PieceStreamer {
+  public:
+    using Sink = std::function<bool(std::span<const std::uint8_t>)>;
+
+    PieceStreamer(FileSystem& files, ProgressMeter& meter);
+    PieceState stream(const PieceEntry& piece, const Sink& sink);
+    // The hash of the last piece streamed whole.
+    const std::string& last_hash() const { return last_hash_; }
+
+  private:
+    FileSystem& files_;
+    ProgressMeter& meter_;
+    // Block k + 1 is read while block k is hashed on the worker.
+    ByteBuffer buffers_[2];
+    HashWorker hasher_;
+    std::string last_hash_;
+};
+
+}  // namespace sundrel

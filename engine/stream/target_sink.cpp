@@ -1,0 +1,32 @@
+#include "engine/stream/target_sink.h"
+
+#include "engine/base/sha256.h"
+
+namespace sundrel {
+namespace {
+
+class PlainTarget : public TargetSink {
+  public:
+    explicit PlainTarget(OutputFile& out) : out_(out) {}
+    bool accept(std::span<const std::uint8_t> bytes) override {
+        hasher_.update(bytes);
+        size_ += static_cast<std::int64_t>(bytes.size());
+        return out_.write(bytes);
+    }
+    bool finish() override { return true; }
+    std::int64_t plain_size() const override { return size_; }
+    std::string plain_hash() override { return hasher_.finish_hex(); }
+
+  private:
+    OutputFile& out_;
+    Sha256 hasher_;
+    std::int64_t size_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TargetSink> plain_target(OutputFile& out) {
+    return std::make_unique<PlainTarget>(out);
+}
+
+}  // namespace sundrel

@@ -5,7 +5,7 @@
 
 #include "engine/recovery_coder.h"
 #include "engine/recovery_stripes.h"
-#include "engine/sha256.h"
+#include "engine/xxh128.h"
 #include "foundation/number_text.h"
 #include "foundation/path_parts.h"
 
@@ -90,7 +90,7 @@ RecoveryWriteResult write_recovery_pieces(FileSystem& files,
     for (std::size_t i = 0; i < r; ++i) {
         recovery[i] = buffer.data() + (k + i) * stripe_bytes;
     }
-    std::vector<Sha256> hashers(r);
+    std::vector<Xxh128> hashers(r);
 
     for (std::int64_t offset = 0; offset < length; offset += stripe) {
         if (work.cancelled()) {

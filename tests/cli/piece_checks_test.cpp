@@ -125,34 +125,36 @@ TEST_F(PieceChecksTest, NewSetsRecordXxh128OfEachPieceAndRoundTrip) {
     struct Case {
         const char* name;
         std::vector<std::string> split;
+        bool password;  // given to split, verify and merge
         int pieces;
         int recovery;
         std::function<void()> harm;  // before the merge, which rebuilds what it did
     };
     TempDir keys;
     write_file(keys.file("password"), "a pass phrase\n");
+    const std::vector<std::string> password{"--password-file", keys.file("password")};
     const std::string piece_1 = dir.file("data_1.bin");
     const std::string piece_3 = dir.file("data_3.bin");
     const Case cases[] = {
-        {"-n 3", {"-n", "3"}, 3, 0, nullptr},
+        {"-n 3", {"-n", "3"}, false, 3, 0, nullptr},
         {"-n 4 -r 2, one piece lost and one damaged",
          {"-n", "4", "-r", "2"},
+         false,
          4,
          2,
          [&] {
              fs::remove(piece_1);
              flip(piece_3);
          }},
-        {"-s 40 with a password",
-         {"-s", "40", "--password-file", keys.file("password")},
-         4,
-         0,
-         nullptr},
+        {"-s 40 with a password", {"-s", "40"}, true, 4, 0, nullptr},
     };
     const std::string content = random_bytes(150 * 1024 + 7, 19);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        split(content, c.split);
+        const std::vector<std::string> key = c.password ? password : std::vector<std::string>{};
+        std::vector<std::string> arguments = c.split;
+        arguments.insert(arguments.end(), key.begin(), key.end());
+        split(content, arguments);
         const PieceManifest manifest = PieceManifest::load(dir.file("data.qorvani"));
         for (int n = 1; n <= c.pieces; ++n) {
             const std::string path = dir.file("data_" + std::to_string(n) + ".bin");
@@ -166,17 +168,12 @@ TEST_F(PieceChecksTest, NewSetsRecordXxh128OfEachPieceAndRoundTrip) {
             EXPECT_EQ(manifest.value(std::string(recovery_keys::hash_prefix) + number),
                       xxh128sum(path));
         }
-        const bool password = c.split.size() > 2 && c.split[2] == "--password-file";
-        if (!password) {
+        if (!c.password) {
             // What a user compares with sha256sum.
             EXPECT_EQ(manifest.value(whole_hash_key), sha256_of(content));
         }
-        std::vector<std::string> with_password;
-        if (password) {
-            with_password = {"--password-file", keys.file("password")};
-        }
         std::vector<std::string> verify{"verify", "data.qorvani"};
-        verify.insert(verify.end(), with_password.begin(), with_password.end());
+        verify.insert(verify.end(), key.begin(), key.end());
         const CliRun checked = cli(verify);
         EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
 
@@ -184,7 +181,7 @@ TEST_F(PieceChecksTest, NewSetsRecordXxh128OfEachPieceAndRoundTrip) {
             c.harm();
         }
         std::vector<std::string> merge{"merge", "data.qorvani", "-y"};
-        merge.insert(merge.end(), with_password.begin(), with_password.end());
+        merge.insert(merge.end(), key.begin(), key.end());
         const CliRun merged = cli(merge);
         EXPECT_EQ(merged.status, 0) << merged.out << merged.err;
         EXPECT_TRUE(read_file(dir.file("data.bin")) == content);

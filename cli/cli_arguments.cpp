@@ -310,7 +310,7 @@ std::string cli_usage() {
            "\n"
            "split cuts SOURCE into numbered pieces and writes the manifest SOURCE-BASE.qorvani\n"
            "beside it; merge joins the pieces a manifest names back into the file; verify\n"
-           "checks every piece against the sizes and SHA-256 hashes the split recorded and\n"
+           "checks every piece against the sizes and hashes the split recorded and\n"
            "prints OK or what is wrong for each, writing nothing; repair rewrites missing or\n"
            "damaged pieces in place from the recovery pieces, merging nothing.\n"
            "\n"

@@ -23,6 +23,7 @@
 #include "engine/base/app_options.h"
 #include "engine/base/engine_context.h"
 #include "engine/base/sha256.h"
+#include "engine/base/xxh128.h"
 #include "engine/cipher/image_cipher.h"
 #include "engine/commands/merge_command.h"
 #include "engine/commands/source_backup.h"
@@ -111,6 +112,13 @@ void write(const std::string& name, const std::string& bytes, const std::string&
 
 std::string hash_of(const std::string& bytes) {
     return sha256_hex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+// A piece's check in either form a split has written: XXH3-128, or SHA-256 before it.
+std::string piece_hash_of(const std::string& bytes, bool sha256_form) {
+    return sha256_form
+               ? hash_of(bytes)
+               : xxh128_hex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 std::string key_line(const std::string& key, const std::string& value) {
@@ -281,10 +289,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (check_data > 0) {
         manifest += key_line("完整文件大小", std::to_string(split.source.size()));
         manifest += key_line("完整文件校验", hash_of(split.source));
+        const bool sha256_form = input.ConsumeBool();
         for (int n = 1; n <= count - (check_data == 1 ? 1 : 0); ++n) {
             const std::string& bytes = split.bytes[static_cast<std::size_t>(n - 1)];
             manifest += key_line("文件大小" + std::to_string(n), std::to_string(bytes.size()));
-            manifest += key_line("文件校验" + std::to_string(n), hash_of(bytes));
+            manifest += key_line("文件校验" + std::to_string(n), piece_hash_of(bytes, sha256_form));
         }
         // Recovery entries at the user's files, recorded with their true bytes.
         if (input.ConsumeBool()) {
@@ -297,7 +306,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 manifest += key_line("恢复文件路径" + number,
                                      outside() + (notes ? "notes.txt" : "profile"));
                 manifest += key_line("恢复文件大小" + number, std::to_string(bytes.size()));
-                manifest += key_line("恢复文件校验" + number, hash_of(bytes));
+                manifest += key_line("恢复文件校验" + number, piece_hash_of(bytes, sha256_form));
             }
         }
     }

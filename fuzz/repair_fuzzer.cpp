@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/base/sha256.h"
+#include "engine/base/xxh128.h"
 #include "engine/commands/merge_plan.h"
 #include "engine/commands/repair_placement.h"
 #include "engine/commands/split_request.h"
@@ -108,6 +109,13 @@ void write(const std::string& path, const std::string& bytes) {
 
 std::string hash_of(const std::string& bytes) {
     return sha256_hex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+// A piece's check in either form a split has written: XXH3-128, or SHA-256 before it.
+std::string piece_hash_of(const std::string& bytes, bool sha256_form) {
+    return sha256_form
+               ? hash_of(bytes)
+               : xxh128_hex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 std::string key_line(const std::string& key, const std::string& value) {
@@ -232,11 +240,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     manifest += key_line(std::string(count_key), std::to_string(k));
     manifest += key_line(std::string(source_key), target);
     manifest += key_line(std::string(enciphered_key), "假");
+    const bool sha256_form = input.ConsumeBool();
     for (int n = 1; n <= k; ++n) {
         const auto i = static_cast<std::size_t>(n - 1);
         manifest += key_line(piece_key(n), recorded[i]);
         manifest += key_line("文件大小" + std::to_string(n), std::to_string(bytes[i].size()));
-        manifest += key_line("文件校验" + std::to_string(n), hash_of(bytes[i]));
+        manifest += key_line("文件校验" + std::to_string(n), piece_hash_of(bytes[i], sha256_form));
     }
     manifest += key_line("完整文件大小", std::to_string(whole.size()));
     manifest += key_line("完整文件校验", hash_of(whole));

@@ -16,7 +16,7 @@ HashWorker::~HashWorker() {
     thread_.join();
 }
 
-void HashWorker::submit(std::span<const std::uint8_t> bytes, std::vector<Sha256*> targets) {
+void HashWorker::submit(std::span<const std::uint8_t> bytes, std::vector<Digest*> targets) {
     {
         const std::lock_guard lock(mutex_);
         jobs_.push_back({bytes, std::move(targets)});
@@ -40,8 +40,8 @@ void HashWorker::run() {
         jobs_.pop_front();
         busy_ = true;
         lock.unlock();
-        // Sha256::update doesn't throw, so nothing can escape the thread.
-        for (Sha256* target : job.targets) {
+        // Digest::update doesn't throw, so nothing can escape the thread.
+        for (Digest* target : job.targets) {
             target->update(job.bytes);
         }
         lock.lock();

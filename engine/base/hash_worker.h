@@ -9,11 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/digest.h"
 #include "engine/base/sha256.h"
 
 namespace sundrel {
 
-// Hashes on a thread of its own, so reading and writing go on while SHA-256 runs: a
+// Hashes on a thread of its own, so reading and writing go on while a hash runs: a
 // caller typically reads block k + 1 while block k is hashed. Work is done in the order
 // it was submitted.
 class HashWorker {
@@ -26,14 +27,14 @@ class HashWorker {
 
     // Queues `bytes` to be added to each of `targets`. The bytes must stay unchanged, and
     // the targets untouched, until wait() returns.
-    void submit(std::span<const std::uint8_t> bytes, std::vector<Sha256*> targets);
+    void submit(std::span<const std::uint8_t> bytes, std::vector<Digest*> targets);
     // Blocks until all submitted work is done.
     void wait();
 
   private:
     struct Job {
         std::span<const std::uint8_t> bytes;
-        std::vector<Sha256*> targets;
+        std::vector<Digest*> targets;
     };
     void run();
 

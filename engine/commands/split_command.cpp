@@ -16,6 +16,7 @@
 #include "engine/base/room_check.h"
 #include "engine/base/sha256.h"
 #include "engine/base/step_failure.h"
+#include "engine/base/xxh128.h"
 #include "engine/cipher/enciphered_file_stream.h"
 #include "engine/cipher/image_cipher.h"
 #include "engine/commands/source_backup.h"
@@ -189,7 +190,10 @@ class Split {
     std::int64_t piece_bytes_ = 0;
     std::string failed_path_;
     std::vector<std::string> written_;
-    Sha256 piece_hash_;
+    Xxh128 piece_hash_;
+    // The sums file and the join scripts are checked with sha256sum: only for them, each
+    // piece's SHA-256 as well.
+    Sha256 piece_sha256_;
     Sha256 whole_hash_;
     std::int64_t whole_size_ = 0;
     // Block k + 1 is read while block k is hashed on the worker.
@@ -361,7 +365,11 @@ Split::Failure Split::write_bytes(std::span<const std::uint8_t> bytes) {
     // The block hashed before this one is done: its buffer may be refilled after this.
     wait_for_hashes();
     ++submissions_;
-    hasher_.submit(bytes, {&piece_hash_});
+    if (write_sums_ || write_join_scripts_) {
+        hasher_.submit(bytes, {&piece_hash_, &piece_sha256_});
+    } else {
+        hasher_.submit(bytes, {&piece_hash_});
+    }
     if (!encipher_ && !request_.with_password) {
         whole_hasher_.submit(bytes, {&whole_hash_});
         whole_size_ += static_cast<std::int64_t>(bytes.size());
@@ -390,7 +398,8 @@ Split::Failure Split::end_piece() {
     piece_.reset();
     const std::string hash = piece_hash_.finish_hex();
     if (write_sums_ || write_join_scripts_) {
-        recipients_.pieces.push_back({file_name_of(path), {piece_bytes_, hash}});
+        recipients_.pieces.push_back(
+            {file_name_of(path), {piece_bytes_, piece_sha256_.finish_hex()}});
     }
     const bool ok =
         (!options().write_piece_paths || manifest_->add_piece(piece_number_, path)) &&

@@ -1,5 +1,7 @@
 #include "engine/manifest/check_data.h"
 
+#include "engine/base/sha256.h"
+#include "engine/base/xxh128.h"
 #include "foundation/number_text.h"
 
 namespace sundrel {
@@ -26,10 +28,12 @@ std::optional<std::int64_t> parse_check_size(std::string_view text) {
     return value;
 }
 
-bool is_hash_text(std::string_view text) {
-    if (text.size() != 64) {
-        return false;
-    }
+namespace {
+
+constexpr std::size_t xxh128_digits = 32;
+constexpr std::size_t sha256_digits = 64;
+
+bool is_lower_hex(std::string_view text) {
     for (const char c : text) {
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
             return false;
@@ -38,13 +42,31 @@ bool is_hash_text(std::string_view text) {
     return true;
 }
 
+}  // namespace
+
+bool is_hash_text(std::string_view text) {
+    return text.size() == sha256_digits && is_lower_hex(text);
+}
+
+bool is_piece_hash_text(std::string_view text) {
+    return (text.size() == xxh128_digits || text.size() == sha256_digits) && is_lower_hex(text);
+}
+
+std::unique_ptr<Digest> piece_hasher_for(std::string_view recorded) {
+    if (recorded.size() == xxh128_digits) {
+        return std::make_unique<Xxh128>();
+    }
+    return std::make_unique<Sha256>();
+}
+
 namespace {
 
 std::optional<FileCheck> read_check(const PieceManifest& manifest, std::string_view size_key,
-                                    std::string_view hash_key) {
+                                    std::string_view hash_key,
+                                    bool (*well_formed)(std::string_view)) {
     const auto size = parse_check_size(manifest.value(size_key));
     std::string hash = manifest.value(hash_key);
-    if (!size || !is_hash_text(hash)) {
+    if (!size || !well_formed(hash)) {
         return std::nullopt;
     }
     return FileCheck{*size, std::move(hash)};
@@ -57,13 +79,14 @@ std::optional<CheckData> read_check_data(const PieceManifest& manifest, std::int
         return std::nullopt;
     }
     CheckData data;
-    const auto whole = read_check(manifest, whole_size_key, whole_hash_key);
+    const auto whole = read_check(manifest, whole_size_key, whole_hash_key, is_hash_text);
     if (!whole) {
         return std::nullopt;
     }
     data.whole = *whole;
     for (std::int32_t n = 1; n <= count; ++n) {
-        const auto piece = read_check(manifest, piece_size_key(n), piece_hash_key(n));
+        const auto piece =
+            read_check(manifest, piece_size_key(n), piece_hash_key(n), is_piece_hash_text);
         if (!piece) {
             return std::nullopt;
         }

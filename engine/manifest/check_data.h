@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/base/digest.h"
 #include "engine/manifest/piece_manifest.h"
 
 namespace sundrel {
@@ -19,7 +21,9 @@ inline constexpr std::string_view piece_hash_key_prefix = "文件校验";
 std::string piece_size_key(std::int64_t n);
 std::string piece_hash_key(std::int64_t n);
 
-// Size and SHA-256 (64 lower-case hex digits) of one file.
+// Size and hash (lower-case hex) of one file. The whole file's hash is SHA-256, 64
+// digits. A piece's or recovery piece's is XXH3-128, 32 digits, in sets split since it
+// took over, and SHA-256 in sets split before; piece_hasher_for tells them apart.
 struct FileCheck {
     std::int64_t size = 0;
     std::string hash;
@@ -40,7 +44,15 @@ std::optional<CheckData> read_check_data(const PieceManifest& manifest, std::int
 // The size text of a check key: decimal digits only, at most 18 of them.
 std::optional<std::int64_t> parse_check_size(std::string_view text);
 
-// True for 64 lower-case hex digits.
+// True for 64 lower-case hex digits: a whole file's SHA-256.
 bool is_hash_text(std::string_view text);
+
+// True for a piece's or recovery piece's recorded hash: 32 lower-case hex digits
+// (XXH3-128) or 64 (SHA-256).
+bool is_piece_hash_text(std::string_view text);
+
+// A hasher of the kind a piece's `recorded` hash was made with, told by its length:
+// XXH3-128 for 32 digits, else SHA-256 (which matches no value of another length).
+std::unique_ptr<Digest> piece_hasher_for(std::string_view recorded);
 
 }  // namespace sundrel

@@ -28,7 +28,7 @@ std::vector<FileCheckEntry> read_recovery_entries(const PieceManifest& manifest,
         const auto size = parse_check_size(manifest.value(recovery_keys::size_prefix + number));
         std::string hash = manifest.value(recovery_keys::hash_prefix + number);
         std::string path = normalised_path(resolve_piece_path(recorded, folder));
-        if (!size || !is_hash_text(hash) || path.empty()) {
+        if (!size || !is_piece_hash_text(hash) || path.empty()) {
             return {};
         }
         entries.push_back({std::move(path), *size, std::move(hash)});

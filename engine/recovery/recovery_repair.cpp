@@ -104,7 +104,11 @@ RepairResult repair_recovery_set(FileSystem& files, const RecoverySet& set,
             out.push_back(place);
         }
     }
-    std::vector<Sha256> hashers(lost.size());
+    // Each rebuilt piece is hashed as its record was made.
+    std::vector<std::unique_ptr<Digest>> hashers;
+    for (const int fragment : lost) {
+        hashers.push_back(piece_hasher_for(set.fragment(fragment).hash));
+    }
 
     for (std::int64_t offset = 0; offset < length; offset += stripe) {
         if (work.cancelled()) {
@@ -128,7 +132,7 @@ RepairResult repair_recovery_set(FileSystem& files, const RecoverySet& set,
             if (own > 0 && !staged[i]->output().write(part)) {
                 return failed(Failure::write, entry.path);
             }
-            hashers[i].update(part);
+            hashers[i]->update(part);
         }
         work.report(ProgressStep::recovering, 0, static_cast<std::int32_t>(lost.size()),
                     offset + static_cast<std::int64_t>(bytes), length);
@@ -137,7 +141,7 @@ RepairResult repair_recovery_set(FileSystem& files, const RecoverySet& set,
     // Sources that changed since the check would give wrong bytes: put nothing in place.
     for (std::size_t i = 0; i < lost.size(); ++i) {
         const auto& entry = set.fragment(lost[i]);
-        if (!hash_matches(hashers[i].finish_hex(), entry.hash)) {
+        if (!hash_matches(hashers[i]->finish_hex(), entry.hash)) {
             return failed(Failure::check, entry.path);
         }
     }

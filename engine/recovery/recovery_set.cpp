@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -17,9 +18,8 @@ namespace {
 enum class HashOutcome { hashed, read_failed, cancelled };
 
 // Hashes the first `size` bytes of `file`, telling `advanced` after each block.
-HashOutcome hash_file(InputFile& file, std::int64_t size, std::string& hex,
+HashOutcome hash_file(InputFile& file, std::int64_t size, Digest& hasher, std::string& hex,
                       const RecoveryWork& work, const std::function<void(std::int64_t)>& advanced) {
-    Sha256 hasher;
     std::vector<std::uint8_t> block(
         static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, file_block_size)));
     for (std::int64_t offset = 0; offset < size;) {
@@ -51,7 +51,8 @@ PieceState check_one(FileSystem& files, const FileCheckEntry& entry, const Recov
         return PieceState::wrong_size;
     }
     std::string hex;
-    switch (hash_file(*file, entry.size, hex, work, advanced)) {
+    const std::unique_ptr<Digest> hasher = piece_hasher_for(entry.hash);
+    switch (hash_file(*file, entry.size, *hasher, hex, work, advanced)) {
         case HashOutcome::hashed:
             return hash_matches(hex, entry.hash) ? PieceState::intact : PieceState::damaged;
         case HashOutcome::read_failed:

@@ -14,7 +14,7 @@
 
 namespace sundrel {
 
-// A file as the manifest records it: where it is, with its check (size and SHA-256).
+// A file as the manifest records it: where it is, with its check (size and hash).
 struct FileCheckEntry : FileCheck {
     FileCheckEntry() = default;
     FileCheckEntry(std::string file_path, std::int64_t file_size, std::string file_hash)

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/base/sha256.h"
+#include "engine/base/xxh128.h"
 #include "engine/recovery/recovery_coder.h"
 #include "engine/recovery/recovery_stripes.h"
 #include "foundation/number_text.h"
@@ -85,7 +86,7 @@ RecoveryWriteResult write_recovery_pieces(FileSystem& files,
     for (std::size_t i = 0; i < r; ++i) {
         recovery[i] = buffer.data() + (k + i) * stripe_bytes;
     }
-    std::vector<Sha256> hashers(r);
+    std::vector<Xxh128> hashers(r);
 
     for (std::int64_t offset = 0; offset < length; offset += stripe) {
         if (work.cancelled()) {

@@ -15,7 +15,7 @@ namespace sundrel {
 // be written. Never a manifest failure: no manifest is written here.
 struct RecoveryWriteResult : StepResult {
     using Failure = StepFailure;
-    std::vector<FileCheckEntry> recovery;  // path, size and SHA-256 of each, when written
+    std::vector<FileCheckEntry> recovery;  // path, size and XXH3-128 of each, when written
 };
 
 // Writes one recovery piece per path in `recovery_paths` over the pieces at

@@ -1,6 +1,7 @@
 #include "engine/stream/piece_streamer.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "engine/base/block_sizes.h"
 #include "engine/base/sha256.h"
@@ -27,7 +28,9 @@ PieceState PieceStreamer::stream(const PieceEntry& piece, const Sink& sink) {
             buffer.resize(static_cast<std::size_t>(file_block_size));
         }
     }
-    Sha256 hash;
+    // A piece without a record is hashed with SHA-256 for the check files beside a set.
+    const std::unique_ptr<Digest> hash =
+        piece.expected ? piece_hasher_for(piece.expected->hash) : std::make_unique<Sha256>();
     std::size_t turn = 0;
     for (std::int64_t offset = 0; offset < size; turn ^= 1) {
         if (meter_.cancelled()) {
@@ -42,7 +45,7 @@ PieceState PieceStreamer::stream(const PieceEntry& piece, const Sink& sink) {
         if (!read) {
             return PieceState::unreadable;
         }
-        hasher_.submit(block, {&hash});
+        hasher_.submit(block, {hash.get()});
         if (!sink(block)) {
             hasher_.wait();
             return PieceState::sink_failed;
@@ -51,7 +54,7 @@ PieceState PieceStreamer::stream(const PieceEntry& piece, const Sink& sink) {
         meter_.advance(static_cast<std::int64_t>(length));
     }
     hasher_.wait();
-    last_hash_ = hash.finish_hex();
+    last_hash_ = hash->finish_hex();
     if (!piece.expected) {
         return PieceState::unchecked;
     }

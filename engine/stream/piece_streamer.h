@@ -29,7 +29,7 @@ class PieceStreamer {
 
     PieceStreamer(FileSystem& files, ProgressMeter& meter);
     PieceState stream(const PieceEntry& piece, const Sink& sink);
-    // The hash of the last piece streamed whole.
+    // The hash of the last piece streamed whole: of its record's kind, SHA-256 without one.
     const std::string& last_hash() const { return last_hash_; }
 
   private:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/base/sha256.h"
+#include "engine/base/xxh128.h"
 #include "foundation/byte_buffer.h"
 #include "tests/support/random_buffer.h"
 
@@ -17,12 +18,13 @@ namespace {
 
 using testing::random_buffer;
 
-// The digests of the whole data and of each piece of `piece_size` bytes, one thread.
+// The digests of each piece of `piece_size` bytes (XXH3-128) and of the whole data
+// (SHA-256), one thread.
 std::vector<std::string> digests_here(const ByteBuffer& data, std::size_t piece_size) {
     std::vector<std::string> digests;
     for (std::size_t at = 0; at < data.size(); at += piece_size) {
         const std::size_t length = std::min(piece_size, data.size() - at);
-        digests.push_back(sha256_hex(std::span(data).subspan(at, length)));
+        digests.push_back(xxh128_hex(std::span(data).subspan(at, length)));
     }
     digests.push_back(sha256_hex(data));
     return digests;
@@ -40,7 +42,7 @@ TEST(HashWorker, DoubleBufferedHashingEqualsOneThread) {
 
         HashWorker worker;
         Sha256 whole;
-        Sha256 piece;
+        Xxh128 piece;
         std::vector<std::string> digests;
         std::array<ByteBuffer, 2> buffers;
         std::size_t turn = 0;

@@ -396,7 +396,7 @@ TEST_F(RecoveryCommandTest, SplitWritesRecoveryPiecesAndRecordsThem) {
                       with_paths ? recovery_piece(i) : "");
             EXPECT_EQ(written.value(std::string(recovery_keys::size_prefix) + number), "3072");
             EXPECT_EQ(written.value(std::string(recovery_keys::hash_prefix) + number),
-                      sha256_of(bytes));
+                      xxh128_of(bytes));
         }
         EXPECT_FALSE(fs::exists(recovery_piece(4)));
         // The whole file's keys are there as without recovery pieces.

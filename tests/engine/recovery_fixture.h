@@ -65,10 +65,8 @@ class RecoveryFixture : public ::testing::Test {
         set.recovery = written.recovery;
     }
 
-    static std::string hash_of(const std::string& bytes) {
-        return sha256_hex(
-            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    }
+    // A piece's or recovery piece's check as a split records it now.
+    static std::string hash_of(const std::string& bytes) { return xxh128_of(bytes); }
 
     // Every file in the directory with its bytes, temporary files included.
     std::map<std::string, std::string> snapshot() const {

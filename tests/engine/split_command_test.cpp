@@ -219,7 +219,7 @@ TEST_F(SplitTest, ManifestIsTheFileKeyByKeyWritingWouldGive) {
         const std::string piece = read_file(dir.file("report_" + std::to_string(n) + ".doc"));
         put(piece_key(n), dir.file("report_" + std::to_string(n) + ".doc"));
         put(piece_size_key(n), std::to_string(piece.size()));
-        put(piece_hash_key(n), sha256_of(piece));
+        put(piece_hash_key(n), xxh128_of(piece));
     }
     const std::string plain = read_file(source());
     put(whole_size_key, "3000");

@@ -177,7 +177,7 @@ TEST_F(TrustedMergeTest, AnIntactSetIsMergedAndItsPiecesDeleted) {
 }
 
 // What a split records: the plain file's size and SHA-256 (what sha256sum prints), and
-// each piece as it lies on disk.
+// each piece as it lies on disk with its XXH3-128 (what xxh128sum prints).
 TEST_F(TrustedMergeTest, SplitsRecordTheCheckData) {
     const std::string content = random_bytes(5000, 9);
     for (const bool encipher : {false, true}) {
@@ -189,7 +189,7 @@ TEST_F(TrustedMergeTest, SplitsRecordTheCheckData) {
         for (int n = 1; n <= 2; ++n) {
             const std::string piece = read_file(dir.file("f_" + std::to_string(n) + ".bin"));
             EXPECT_EQ(check->pieces[static_cast<std::size_t>(n - 1)],
-                      (FileCheck{static_cast<std::int64_t>(piece.size()), sha256_of(piece)}));
+                      (FileCheck{static_cast<std::int64_t>(piece.size()), xxh128_of(piece)}));
         }
     }
     // Without piece paths the check data is written all the same.

@@ -35,7 +35,7 @@ deb=${packages[0]}
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for needed in qt6-qpa-plugins qt6-translations-l10n shared-mime-info xdg-utils \
-    libfile-mimeinfo-perl libqt6widgets6 libc6; do
+    libfile-mimeinfo-perl libqt6widgets6 libxxhash0 libc6; do
     [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
 done
 [[ "$(dpkg-deb -f "$deb" Package)" == sundrel ]] || fail "the package is not named sundrel"

@@ -1,6 +1,7 @@
 #include "tests/support/temp_dir.h"
 
 #include "engine/base/sha256.h"
+#include "engine/base/xxh128.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,10 @@ std::string random_bytes(std::size_t length, std::uint32_t seed) {
 
 std::string sha256_of(std::string_view bytes) {
     return sha256_hex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+std::string xxh128_of(std::string_view bytes) {
+    return xxh128_hex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 }  // namespace sundrel::testing

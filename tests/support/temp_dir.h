@@ -30,8 +30,11 @@ void write_file(const std::string& path, std::string_view bytes);
 void write_file(const std::string& path, const ByteBuffer& bytes);
 // The whole file; fails the test when it can't be read.
 std::string read_file(const std::string& path);
-// The SHA-256 of a text's bytes, as the manifest records it.
+// The SHA-256 of a text's bytes, as the manifest records the whole file's (and the
+// pieces' in sets split before XXH3-128).
 std::string sha256_of(std::string_view bytes);
+// The XXH3-128 of a text's bytes, as the manifest records a piece's or recovery piece's.
+std::string xxh128_of(std::string_view bytes);
 // Deterministic pseudo-random bytes.
 std::string random_bytes(std::size_t length, std::uint32_t seed = 1);
 

@@ -108,7 +108,7 @@ fuzz:
 	@fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: build
-	@bench/split-merge
+	@BUILD=$(BUILD) bench/goals
 
 clean:
 	@rm -rf $(BUILD) $(SANITIZE_BUILD) $(THREAD_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD)

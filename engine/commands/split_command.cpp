@@ -291,9 +291,10 @@ void Split::plan_progress(std::int64_t f) {
 
 // What the split will write, from the request and the source's size as they stand: the
 // backup beside the source, the pieces (the image's length in all) and the recovery
-// pieces, each as large as the largest piece. Trashing the source moves it within its
-// own filesystem and costs nothing. A keyword's largest part isn't known before its
-// pass over the image, so the image's length stands for it.
+// pieces, each as large as the largest piece. Trashing the source costs nothing: the
+// desktop's trash moves it within its own filesystem (the home trash, or the trash on
+// its mount) and refuses rather than copy it to another one. A keyword's largest part
+// isn't known before its pass over the image, so the image's length stands for it.
 std::string Split::room_shortage() {
     const std::int64_t f = file_size(source_);
     if (f < 0) {

@@ -80,6 +80,12 @@ inline constexpr const char* password_key_failed = "内存不足，无法由密�
 inline constexpr const char* join_script_enciphered =
     "合并脚本无法解密，加密的分割文件不能附带合并脚本，本次操作取消！";
 
+// A stream's numbered names keep the width of its first: it stops before one more.
+// The head, the most pieces, the tail.
+inline constexpr const char* stream_names_outgrown_head = "按编号命名的流最多分割为 ";
+inline constexpr const char* stream_names_outgrown_tail =
+    " 个文件，请加大分割大小或改用 _1 命名，本次分割取消！";
+
 // Desktop services that failed after a split had done its work.
 inline constexpr const char* trash_failed_head = "文件：\"";
 inline constexpr const char* trash_failed_tail = "\"无法移到回收站，文件仍在原处！";

@@ -129,6 +129,10 @@ class Split {
     bool names_source_or_manifest(const std::string& path);
     Failure write_pieces();
     Failure write_stream_pieces();
+    // The last piece a stream may write: a numbered name never grows past the width of
+    // the first (the count is known too late to pick a wider one), so that `cat NAME.*`
+    // takes the pieces in order.
+    std::int64_t last_stream_number() const;
     CommandOutcome run_stream();
     CommandOutcome after_pieces(Failure failure);
     Failure write_keyword_parts();
@@ -183,6 +187,7 @@ class Split {
     bool write_join_scripts_ = false;
     RecipientSet recipients_;
     bool backup_made_ = false;  // a copy this command made
+    bool stream_names_outgrown_ = false;
 
     std::unique_ptr<ManifestWriter> manifest_;
     std::unique_ptr<OutputFile> piece_;
@@ -290,9 +295,10 @@ void Split::plan_progress(std::int64_t f) {
 
 // What the split will write, from the request and the source's size as they stand: the
 // backup beside the source, the pieces (the image's length in all) and the recovery
-// pieces, each as large as the largest piece. Trashing the source moves it within its
-// own filesystem and costs nothing. A keyword's largest part isn't known before its
-// pass over the image, so the image's length stands for it.
+// pieces, each as large as the largest piece. Trashing the source costs nothing: the
+// desktop's trash moves it within its own filesystem (the home trash, or the trash on
+// its mount) and refuses rather than copy it to another one. A keyword's largest part
+// isn't known before its pass over the image, so the image's length stands for it.
 std::string Split::room_shortage() {
     const std::int64_t f = file_size(source_);
     if (f < 0) {
@@ -524,6 +530,17 @@ Split::Failure Split::write_pieces() {
 
 // A stream: pieces of S bytes each as they come, the last one what is left; the count
 // is known at the end.
+std::int64_t Split::last_stream_number() const {
+    if (name_style_ != PieceNameStyle::numbered) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    std::int64_t last = 0;
+    for (std::size_t digit = 0; digit < digits_; ++digit) {
+        last = last * 10 + 9;
+    }
+    return last;
+}
+
 Split::Failure Split::write_stream_pieces() {
     for (bool more = true; more;) {
         std::int64_t in_piece = 0;
@@ -541,6 +558,11 @@ Split::Failure Split::write_stream_pieces() {
             more = *got == length;
             if (*got == 0) {
                 break;
+            }
+            if (!piece_ && piece_number_ == last_stream_number()) {
+                // Bytes for one more piece than its names' width numbers.
+                stream_names_outgrown_ = true;
+                return Failure::none;
             }
             if (const Failure f = write_bytes(block.first(*got)); f != Failure::none) {
                 return f;
@@ -852,6 +874,11 @@ CommandOutcome Split::run_stream() {
     if (failure == Failure::none && count_ == 0) {
         remove_what_was_written();
         return stop(messages::count_wrong);
+    }
+    if (failure == Failure::none && stream_names_outgrown_) {
+        remove_what_was_written();
+        return stop(messages::stream_names_outgrown_head + number_text(last_stream_number()) +
+                    messages::stream_names_outgrown_tail);
     }
     if (failure == Failure::none && !recovery_count_fits(count_, recovery)) {
         remove_what_was_written();

@@ -15,6 +15,7 @@
 #include "engine/base/sha256.h"
 #include "engine/manifest/check_data.h"
 #include "engine/manifest/manifest_value.h"
+#include "engine/manifest/password_keys.h"
 #include "engine/manifest/piece_manifest.h"
 #include "engine/manifest/recovery_keys.h"
 #include "foundation/gbk_text.h"
@@ -177,6 +178,21 @@ TEST_F(ConfinedSetTest, HostileManifestsLeaveEveryOtherFileAsItWas) {
         {"recovery path dropped", {"-r", "1"},
          [](ConfinedSetTest& t) { t.record_at(recovery_keys::path_prefix, 1, ""); },
          "merge", 1, messages::manifest_wrong},
+        {"piece size dropped", {},
+         [](ConfinedSetTest& t) { t.set(piece_size_key(2), ""); },
+         "merge", 1, messages::manifest_wrong},
+        {"whole size dropped", {},
+         [](ConfinedSetTest& t) { t.set(whole_size_key, ""); },
+         "merge", 1, messages::manifest_wrong},
+        {"recovery size dropped", {"-r", "1"},
+         [](ConfinedSetTest& t) { t.record_at(recovery_keys::size_prefix, 1, ""); },
+         "merge", 1, messages::manifest_wrong},
+        {"password split, cipher method dropped", {"--password-file", "../password.txt"},
+         [](ConfinedSetTest& t) { t.set(cipher_method_key, ""); },
+         "merge", 1, messages::manifest_wrong},
+        {"password split, key parameters dropped", {"--password-file", "../password.txt"},
+         [](ConfinedSetTest& t) { t.set(key_parameters_key, ""); },
+         "merge", 1, messages::manifest_wrong},
         {"piece at the source", {},
          [](ConfinedSetTest& t) {
              write_file(t.dl() + "/data.bin", "an older file");
@@ -238,6 +254,7 @@ TEST_F(ConfinedSetTest, HostileManifestsLeaveEveryOtherFileAsItWas) {
         make(c.split);
         c.edit(*this);
         const auto home_before = kinds_and_bytes(home());
+        const auto folder_before = kinds_and_bytes(dl());
         const bool source_there = fs::exists(dl() + "/data.bin");
         const std::string source_before = source_there ? read_file(dl() + "/data.bin") : "";
         std::vector<std::string> arguments{c.command, manifest()};
@@ -248,6 +265,10 @@ TEST_F(ConfinedSetTest, HostileManifestsLeaveEveryOtherFileAsItWas) {
         EXPECT_EQ(run.status, c.status) << run.out << run.err;
         EXPECT_TRUE(contains(run.out + run.err, c.says)) << run.out << run.err;
         EXPECT_EQ(kinds_and_bytes(home()), home_before);
+        if (c.command == "merge" && c.status != 0) {
+            // A refused merge changes nothing of the set either.
+            EXPECT_EQ(kinds_and_bytes(dl()), folder_before);
+        }
         if (c.command == "merge" && c.status == 0) {
             EXPECT_EQ(read_file(dl() + "/data.bin"), content);
         } else if (source_there) {

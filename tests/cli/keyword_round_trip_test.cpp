@@ -101,6 +101,39 @@ Round make_round(unsigned n) {
     return round;
 }
 
+// The rounds that put a keyword at every 1 MiB boundary of a file of several MiB: one
+// round with it starting right at each boundary, then one for each byte before the
+// boundary it can start at and still straddle it.
+std::vector<Round> boundary_rounds() {
+    std::vector<Round> rounds;
+    const std::string keyword = "@@CUT@@";
+    for (std::size_t before = 0; before < keyword.size(); ++before) {
+        std::mt19937 random(static_cast<unsigned>(100 + before));
+        Round round;
+        round.keyword = keyword;
+        round.file.resize(4 * mib + 100);
+        for (char& c : round.file) {
+            c = static_cast<char>('a' + random() % 26);
+        }
+        for (std::size_t boundary = mib; boundary < round.file.size(); boundary += mib) {
+            round.file.replace(boundary - before, keyword.size(), keyword);
+        }
+        rounds.push_back(round);
+    }
+    return rounds;
+}
+
+// The random rounds, then those at the boundaries.
+std::vector<Round> all_rounds() {
+    std::vector<Round> rounds;
+    for (unsigned n = 0; n < 21; ++n) {
+        rounds.push_back(make_round(n));
+    }
+    const std::vector<Round> boundaries = boundary_rounds();
+    rounds.insert(rounds.end(), boundaries.begin(), boundaries.end());
+    return rounds;
+}
+
 class KeywordRoundTripTest : public ::testing::TestWithParam<const char*> {
   protected:
     CliRun cli(const std::vector<std::string>& arguments) { return run_cli(arguments, dir.path()); }
@@ -126,9 +159,10 @@ class KeywordRoundTripTest : public ::testing::TestWithParam<const char*> {
 // piece lost before the merge.
 TEST_P(KeywordRoundTripTest, EverySplitMergesBackByteForByte) {
     const std::string form = GetParam();
-    for (unsigned n = 0; n < 21; ++n) {
+    const std::vector<Round> rounds = all_rounds();
+    for (std::size_t n = 0; n < rounds.size(); ++n) {
         SCOPED_TRACE("round " + std::to_string(n));
-        const Round round = make_round(n);
+        const Round& round = rounds[n];
         const std::string path = dir.file("f.txt");
         write_file(path, round.file);
         std::vector<std::string> split = {"split", path, "-k", round.keyword, "-y", "-q"};

@@ -117,21 +117,31 @@ TEST_F(StreamCliTest, DamagedPieceEndsWithStatusOneAfterTheBytesAndKeepsEverythi
     }
 }
 
-// A stream's count is known at its end: its numbered names start with 3 digits and
-// grow past 999, and the manifest records that, so a set without piece paths merges.
-TEST_F(StreamCliTest, NumberedStreamOfMoreThan999PiecesMergesWithoutPiecePaths) {
-    const std::string many = random_bytes(1000 * 1024 + 5, 9);
-    write_file(work.file("many"), many);
-    const ShellRun split = shell(
-        "$CLI split - -s 1 --name m.bin --name-style 001 "
-        "--no-piece-paths -y -o '" +
-        dir.file("set") + "' < many >/dev/null");
+// A stream's count is known only at its end, so its numbered names keep the 3 digits
+// of the first and `cat NAME.*` takes them in order: 999 pieces are written and merge
+// (the manifest records the style, so also without piece paths); a stream with bytes
+// for a 1000th is refused before that piece, and what it wrote is removed.
+TEST_F(StreamCliTest, NumberedStreamStopsBeforeItsNamesOutgrowThreeDigits) {
+    const std::string most = random_bytes(999 * 1024, 9);
+    write_file(work.file("most"), most);
+    write_file(work.file("more"), most + "x");
+    const std::string split_into_set =
+        "$CLI split - -s 1 --name m.bin --name-style 001 --no-piece-paths -y -o '" +
+        dir.file("set") + "'";
+    const ShellRun split = shell(split_into_set + " < most >/dev/null");
     ASSERT_EQ(split.status, 0) << split.err;
     EXPECT_TRUE(fs::exists(set("m.bin.001")));
-    EXPECT_TRUE(fs::exists(set("m.bin.1001")));
+    EXPECT_TRUE(fs::exists(set("m.bin.999")));
     const ShellRun merge = shell("$CLI merge '" + set("m.qorvani") + "' -o - > joined");
     ASSERT_EQ(merge.status, 0) << merge.err;
-    EXPECT_EQ(read_file(work.file("joined")), many);
+    EXPECT_EQ(read_file(work.file("joined")), most);
+
+    fs::remove_all(dir.file("set"));
+    fs::create_directory(dir.file("set"));
+    const ShellRun refused = shell(split_into_set + " < more >/dev/null");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("最多分割为 999 个文件"), std::string::npos) << refused.err;
+    EXPECT_TRUE(fs::is_empty(dir.file("set")));
 }
 
 TEST_F(StreamCliTest, StreamSetJoinedByItsScript) {

@@ -1,6 +1,8 @@
 #include "platform/linux_desktop.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -72,6 +74,41 @@ TEST(Trash, MakesAMissingHomeTrash) {
     EXPECT_EQ(read_file((trash() / "files" / "f.txt").string()), "content");
     EXPECT_FALSE(fs::exists(dir.file("files")));
     EXPECT_FALSE(fs::exists(dir.file("info")));
+}
+
+// The split's room check counts nothing for trashing its source, because the trash
+// never copies a file to another filesystem: a file off the home trash's filesystem goes
+// into its own mount's trash or stays where it is. Shown on /dev/shm where that is
+// another filesystem and holds no trash of this user's yet (one is never touched).
+TEST(Trash, NeverCopiesAFileToAnotherFilesystem) {
+    const fs::path mount = "/dev/shm";
+    const std::string uid = std::to_string(::getuid());
+    const fs::path mount_trash = mount / (".Trash-" + uid);
+    fs::create_directories(trash());
+    struct stat mount_info {};
+    struct stat trash_info {};
+    if (::stat(mount.c_str(), &mount_info) != 0 || ::access(mount.c_str(), W_OK) != 0 ||
+        ::stat(trash().c_str(), &trash_info) != 0 || mount_info.st_dev == trash_info.st_dev ||
+        fs::exists(fs::symlink_status(mount_trash)) ||
+        fs::exists(fs::symlink_status(mount / ".Trash"))) {
+        GTEST_SKIP() << "no other filesystem free of a trash to try";
+    }
+    const fs::path file = mount / ("sundrel-trash-test-" + std::to_string(::getpid()));
+    const std::string content = testing::random_bytes(1000, 4);
+    write_file(file.string(), content);
+
+    LinuxDesktop desktop;
+    const bool moved = desktop.move_to_recycle_bin(file.string());
+
+    EXPECT_FALSE(fs::exists(trash() / "files" / file.filename()));
+    if (moved) {
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(read_file((mount_trash / "files" / file.filename()).string()), content);
+    } else {
+        EXPECT_EQ(read_file(file.string()), content);
+    }
+    fs::remove(file);
+    fs::remove_all(mount_trash);
 }
 
 TEST(Trash, RefusesWhatIsNotThere) {

@@ -133,6 +133,8 @@ class Split {
     // the first (the count is known too late to pick a wider one), so that `cat NAME.*`
     // takes the pieces in order.
     std::int64_t last_stream_number() const;
+    // Whether a stream's manifest of `count` pieces stays within what a merge reads.
+    bool stream_manifest_fits(std::int64_t count) const;
     CommandOutcome run_stream();
     CommandOutcome after_pieces(Failure failure);
     Failure write_keyword_parts();
@@ -188,6 +190,7 @@ class Split {
     RecipientSet recipients_;
     bool backup_made_ = false;  // a copy this command made
     bool stream_names_outgrown_ = false;
+    bool stream_manifest_outgrown_ = false;
 
     std::unique_ptr<ManifestWriter> manifest_;
     std::unique_ptr<OutputFile> piece_;
@@ -564,6 +567,11 @@ Split::Failure Split::write_stream_pieces() {
                 stream_names_outgrown_ = true;
                 return Failure::none;
             }
+            if (!piece_ && !stream_manifest_fits(piece_number_ + 1)) {
+                // One more piece would make a manifest larger than a merge reads.
+                stream_manifest_outgrown_ = true;
+                return Failure::none;
+            }
             if (const Failure f = write_bytes(block.first(*got)); f != Failure::none) {
                 return f;
             }
@@ -832,6 +840,15 @@ CommandOutcome Split::run() {
 // The split of a stream: by size only, and what needs the length beforehand is done
 // at the end. No source file exists: nothing is backed up, checked against, or
 // trashed.
+bool Split::stream_manifest_fits(std::int64_t count) const {
+    const auto longest_path = static_cast<std::int64_t>(
+        std::max(piece_path(count).size(),
+                 recovery_paths_.empty() ? std::size_t{0} : recovery_paths_.back().size()));
+    return manifest_size_bound(count, static_cast<std::int64_t>(recovery_paths_.size()),
+                               longest_path,
+                               static_cast<std::int64_t>(source_.size())) <= longest_manifest;
+}
+
 CommandOutcome Split::run_stream() {
     if (!by_size() || options().encrypt_pieces) {
         return stop(messages::read_failed);
@@ -879,6 +896,10 @@ CommandOutcome Split::run_stream() {
         remove_what_was_written();
         return stop(messages::stream_names_outgrown_head + number_text(last_stream_number()) +
                     messages::stream_names_outgrown_tail);
+    }
+    if (failure == Failure::none && stream_manifest_outgrown_) {
+        remove_what_was_written();
+        return stop(messages::count_wrong);
     }
     if (failure == Failure::none && !recovery_count_fits(count_, recovery)) {
         remove_what_was_written();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,31 @@ TEST(StreamPipe, MoreThanOneGibibyteThroughPipesWithinSixtyFourMebibytes) {
     ::testing::Test::RecordProperty("merge_peak_kib", std::to_string(ended.peak_kib));
     EXPECT_EQ(total, static_cast<std::int64_t>(stream_mib * mib));
     EXPECT_EQ(received.finish_hex(), expected);
+}
+
+// A stream in pieces so small that their manifest would outgrow what a merge reads
+// (64 MiB) is refused before that piece, and what it wrote is removed: no set is left
+// that no merge could join.
+TEST(StreamPipe, StopsBeforeItsManifestOutgrowsWhatAMergeReads) {
+    TempDir dir;
+    const std::string input = dir.file("input");
+    const int made = ::open(input.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(made, 0);
+    ASSERT_EQ(::ftruncate(made, 256 * static_cast<off_t>(mib)), 0);
+    ::close(made);
+    std::filesystem::create_directory(dir.file("set"));
+    const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    const pid_t split =
+        start_cli_on({"split", "-", "-s", "1", "--name", "tiny.bin", "-y", "-o", dir.file("set")},
+                     dir.path(), in, -1, dir.file("split.err"));
+    ::close(in);
+    const Ended ended = wait_for(split);
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_NE(read_file(dir.file("split.err")).find("分割份数错误！"), std::string::npos)
+        << read_file(dir.file("split.err"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("set")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("tiny.qorvani")));
 }
 
 }  // namespace

@@ -70,9 +70,13 @@ class Merge {
     bool finished_before();
     std::optional<CommandOutcome> open_rebuilt();
     StagedJoin join_staged(MergePieceSource& source, std::uint32_t permissions, bool may_rebuild);
-    JoinEnd join_pieces(TargetSink& sink, MergePieceSource& source, bool may_rebuild);
+    JoinEnd join_pieces(TargetSink& sink, MergePieceSource& source, bool may_rebuild,
+                        Digest* whole);
     JoinEnd over(CommandOutcome outcome) { return {JoinEnd::Kind::over, outcome}; }
-    std::unique_ptr<TargetSink> sink_for(OutputFile& out, std::int64_t total);
+    // A plain target's hash is taken by the reader on its hashing thread into `whole`;
+    // the others hash what they decipher or decrypt themselves.
+    std::unique_ptr<TargetSink> sink_for(OutputFile& out, std::int64_t total, Sha256& whole);
+    bool whole_hashed_by_reader() const { return !key_ && !plan_.enciphered; }
     CommandOutcome join_to_stream(MergePieceSource& source);
     void remove_pieces_and_manifest();
 
@@ -168,23 +172,27 @@ Merge::StagedJoin Merge::join_staged(MergePieceSource& source, std::uint32_t per
         joined.end = over(stop(messages::target_write_failed));
         return joined;
     }
-    auto sink = sink_for(joined.staged->output(), source.total());
-    joined.end = join_pieces(*sink, source, may_rebuild);
+    Sha256 whole;
+    auto sink = sink_for(joined.staged->output(), source.total(), whole);
+    joined.end =
+        join_pieces(*sink, source, may_rebuild, whole_hashed_by_reader() ? &whole : nullptr);
     return joined;
 }
 
-std::unique_ptr<TargetSink> Merge::sink_for(OutputFile& out, std::int64_t total) {
+std::unique_ptr<TargetSink> Merge::sink_for(OutputFile& out, std::int64_t total, Sha256& whole) {
     return key_               ? decrypting_target(out, *key_)
            : plan_.enciphered ? deciphering_target(out, total)
-                              : plain_target(out);
+                              : plain_target(out, &whole);
 }
 
 // The joined file goes out as it is checked: what was written can't be taken back, so
 // a mismatch found later is told after the bytes, and nothing is ever removed.
 CommandOutcome Merge::join_to_stream(MergePieceSource& source) {
-    auto sink = sink_for(*stream_, source.total());
+    Sha256 whole;
+    auto sink = sink_for(*stream_, source.total(), whole);
     // A stream can't start again: what went out stays out.
-    if (const JoinEnd ended = join_pieces(*sink, source, false);
+    if (const JoinEnd ended =
+            join_pieces(*sink, source, false, whole_hashed_by_reader() ? &whole : nullptr);
         ended.kind == JoinEnd::Kind::over) {
         return ended.outcome;
     }
@@ -196,13 +204,15 @@ CommandOutcome Merge::join_to_stream(MergePieceSource& source) {
     return CommandOutcome::completed;
 }
 
-Merge::JoinEnd Merge::join_pieces(TargetSink& sink, MergePieceSource& source, bool may_rebuild) {
+Merge::JoinEnd Merge::join_pieces(TargetSink& sink, MergePieceSource& source, bool may_rebuild,
+                                  Digest* whole) {
     const auto pieces = static_cast<std::int32_t>(plan_.pieces.size());
     for (std::int32_t n = 1; n <= pieces; ++n) {
         const PieceEntry& piece = plan_.pieces[static_cast<std::size_t>(n - 1)];
         meter_.set_step(ProgressStep::joining, n, pieces);
         const PieceState state = source.stream(
-            n - 1, [&sink](std::span<const std::uint8_t> bytes) { return sink.accept(bytes); });
+            n - 1, [&sink](std::span<const std::uint8_t> bytes) { return sink.accept(bytes); },
+            whole);
         switch (state) {
             case PieceState::intact:
             case PieceState::unchecked:

@@ -18,7 +18,9 @@ class MergePieceSource {
     // The bytes the join streams in all.
     virtual std::int64_t total() const = 0;
     // Piece `index`'s (0-based) bytes to `sink`, and how the piece came out.
-    virtual PieceState stream(std::int32_t index, const PieceStreamer::Sink& sink) = 0;
+    // `whole`, when given, is fed the piece's bytes as the sink is (see PieceStreamer).
+    virtual PieceState stream(std::int32_t index, const PieceStreamer::Sink& sink,
+                              Digest* whole) = 0;
 };
 
 // The pieces as they are on disk, each checked against its record as it passes; what a
@@ -30,7 +32,7 @@ class PiecesAsTheyAre final : public MergePieceSource {
         : plan_(plan), listed_(listed), streamer_(files, meter), total_(total) {}
 
     std::int64_t total() const override { return total_; }
-    PieceState stream(std::int32_t index, const PieceStreamer::Sink& sink) override;
+    PieceState stream(std::int32_t index, const PieceStreamer::Sink& sink, Digest* whole) override;
 
   private:
     const MergePlan& plan_;
@@ -47,8 +49,8 @@ class RebuiltPieces final : public MergePieceSource {
         : recovery_(recovery), meter_(meter) {}
 
     std::int64_t total() const override { return recovery_.pieces_total(); }
-    PieceState stream(std::int32_t index, const PieceStreamer::Sink& sink) override {
-        return recovery_.stream(index, sink, meter_);
+    PieceState stream(std::int32_t index, const PieceStreamer::Sink& sink, Digest* whole) override {
+        return recovery_.stream(index, sink, whole, meter_);
     }
 
   private:

@@ -102,7 +102,7 @@ std::string MergeRecovery::repair_note() const {
     return note + "\r\n" + messages::spare_losses_head + std::to_string(spare_losses_);
 }
 
-PieceState MergeRecovery::stream(std::int32_t index, const PieceStreamer::Sink& sink,
+PieceState MergeRecovery::stream(std::int32_t index, const PieceStreamer::Sink& sink, Digest* whole,
                                  ProgressMeter& meter) {
     const std::int64_t size = reader_->piece_size(index);
     if (buffer_.empty()) {
@@ -117,6 +117,9 @@ PieceState MergeRecovery::stream(std::int32_t index, const PieceStreamer::Sink& 
         if (!reader_->read(index, offset, block)) {
             failed_path_ = reader_->failed_path();
             return PieceState::unreadable;
+        }
+        if (whole != nullptr) {
+            whole->update(block);
         }
         if (!sink(block)) {
             return PieceState::sink_failed;

@@ -53,7 +53,8 @@ class MergeRecovery {
     // Streams piece `index` after open_rebuilt(): intact, unreadable (failed_path()
     // then names the file), sink_failed or cancelled. Not hashed piece by piece: the
     // whole file's check covers every byte.
-    PieceState stream(std::int32_t index, const PieceStreamer::Sink& sink, ProgressMeter& meter);
+    PieceState stream(std::int32_t index, const PieceStreamer::Sink& sink, Digest* whole,
+                      ProgressMeter& meter);
 
   private:
     RecoveryCheck check_set();

@@ -13,7 +13,7 @@ namespace {}  // namespace
 PieceStreamer::PieceStreamer(FileSystem& files, ProgressMeter& meter)
     : files_(files), meter_(meter) {}
 
-PieceState PieceStreamer::stream(const PieceEntry& piece, const Sink& sink) {
+PieceState PieceStreamer::stream(const PieceEntry& piece, const Sink& sink, Digest* whole) {
     last_hash_.clear();
     auto in = files_.open_read(piece.path);
     if (!in) {
@@ -45,7 +45,11 @@ PieceState PieceStreamer::stream(const PieceEntry& piece, const Sink& sink) {
         if (!read) {
             return PieceState::unreadable;
         }
-        hasher_.submit(block, {hash.get()});
+        if (whole != nullptr) {
+            hasher_.submit(block, {hash.get(), whole});
+        } else {
+            hasher_.submit(block, {hash.get()});
+        }
         if (!sink(block)) {
             hasher_.wait();
             return PieceState::sink_failed;

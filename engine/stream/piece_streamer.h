@@ -28,7 +28,9 @@ class PieceStreamer {
     using Sink = std::function<bool(std::span<const std::uint8_t>)>;
 
     PieceStreamer(FileSystem& files, ProgressMeter& meter);
-    PieceState stream(const PieceEntry& piece, const Sink& sink);
+    // `whole` (when given) is fed the same bytes in order on the hashing thread, so a
+    // caller that hashes everything it is handed needn't do it on its own thread.
+    PieceState stream(const PieceEntry& piece, const Sink& sink, Digest* whole = nullptr);
     // The hash of the last piece streamed whole: of its record's kind, SHA-256 without one.
     const std::string& last_hash() const { return last_hash_; }
 

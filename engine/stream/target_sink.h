@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/base/file_system.h"
+#include "engine/base/sha256.h"
 
 namespace sundrel {
 
@@ -26,6 +27,8 @@ class TargetSink {
     virtual std::string plain_hash() = 0;
 };
 
-std::unique_ptr<TargetSink> plain_target(OutputFile& out);
+// `hashed_by_reader` (when given) is the digest the reader feeds with the same bytes on
+// its own thread: the target then writes them only, and its hash is that digest's.
+std::unique_ptr<TargetSink> plain_target(OutputFile& out, Sha256* hashed_by_reader = nullptr);
 
 }  // namespace sundrel

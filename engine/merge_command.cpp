@@ -96,8 +96,7 @@ bool Merge::read_manifest() {
     }
     plan_ = std::move(*plan);
     listed_ = listed_files_of(plan_);
-    recovery_ = std::make_unique<MergeRecovery>(plan_, context_.files,
-                                                RecoveryWork{context_.progress, context_.cancel});
+    recovery_ = std::make_unique<MergeRecovery>(plan_, context_.files, meter_);
     // The rebuilt file must not take the place of what it is rebuilt from.
     return !names_manifest_or_piece(plan_.target);
 }

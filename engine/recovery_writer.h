@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "engine/file_system.h"
+#include "engine/progress_meter.h"
 #include "engine/recovery_set.h"
+#include "engine/recovery_stripes.h"
 #include "engine/step_failure.h"
 
 namespace sundrel {
@@ -34,6 +36,7 @@ RecoveryWriteResult write_recovery_pieces(FileSystem& files,
                                           std::span<const std::string> piece_paths,
                                           std::span<const std::string> recovery_paths,
                                           std::uint32_t permissions, bool durable,
-                                          const RecoveryWork& work = {});
+                                          ProgressMeter& meter,
+                                          std::int64_t memory_budget = recovery_memory_budget);
 
 }  // namespace sundrel

@@ -21,11 +21,11 @@ RepairReport repair_manifest(const std::string& manifest_path, const EngineConte
         report.refusal = "The manifest has no check data: nothing tells which pieces are damaged.";
         return report;
     }
-    const RecoveryWork work{context.progress, context.cancel};
+    ProgressMeter meter(context.progress, context.cancel);
     RecoverySet set = recovery_set_of(*plan);
     report.pieces = set.pieces.size();
     report.recovery_pieces = set.recovery.size();
-    RecoveryCheck check = check_recovery_set(context.files, set, work);
+    RecoveryCheck check = check_recovery_set(context.files, set, meter);
     if (check.cancelled) {
         report.ending = RepairReport::Ending::cancelled;
         return report;
@@ -44,7 +44,7 @@ RepairReport repair_manifest(const std::string& manifest_path, const EngineConte
     for (const int fragment : placement.found) {
         report.found.push_back(set.fragment(fragment).path);
     }
-    const RepairResult result = repair_recovery_set(context.files, set, check, work);
+    const RepairResult result = repair_recovery_set(context.files, set, check, meter);
     for (const int fragment : result.repaired) {
         RepairReport::Repaired repaired{set.fragment(fragment).path, {}};
         const auto moved = std::find_if(

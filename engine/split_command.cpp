@@ -47,35 +47,6 @@ std::int64_t real_to_int64(double value) {
 
 class Split;
 
-// Carries a step's own count into the command's one percentage: its done of its total
-// becomes the same part of `share`, after `before` bytes, of `total` in all.
-class ShareOfProgress : public ProgressObserver {
-  public:
-    ShareOfProgress(ProgressObserver* target, std::int64_t before, std::int64_t share,
-                    std::int64_t total)
-        : target_(target), before_(before), share_(share), total_(total) {}
-    void report(const ProgressReport& progress) override {
-        if (target_ == nullptr) {
-            return;
-        }
-        ProgressReport shifted = progress;
-        const double part =
-            progress.total > 0 ? std::clamp(static_cast<double>(progress.done) /
-                                                static_cast<double>(progress.total),
-                                            0.0, 1.0)
-                               : 0.0;
-        shifted.done = before_ + static_cast<std::int64_t>(part * static_cast<double>(share_));
-        shifted.total = total_;
-        target_->report(shifted);
-    }
-
-  private:
-    ProgressObserver* target_;
-    std::int64_t before_;
-    std::int64_t share_;
-    std::int64_t total_;
-};
-
 // Writes the pieces one after the other and records each in the manifest.
 class PieceOutput : public PartReceiver {
   public:
@@ -406,10 +377,10 @@ Split::Failure Split::write_recovery() {
         ByteBuffer().swap(buffer);
     }
     const std::int64_t before = backup_bytes_ + (by_keyword() ? 2 : 1) * image_length_;
-    ShareOfProgress share(context_.progress, before, recovery_bytes_, before + recovery_bytes_);
-    const StepResult result = add_recovery_pieces(
-        context_.files, written_, recovery_paths_, permissions_, options().delete_after_split,
-        options().write_piece_paths, *manifest_, {&share, context_.cancel});
+    meter_.share_step(before, recovery_bytes_);
+    const StepResult result = add_recovery_pieces(context_.files, written_, recovery_paths_,
+                                                  permissions_, options().delete_after_split,
+                                                  options().write_piece_paths, *manifest_, meter_);
     failed_path_ = result.failed_path;
     if (result.failure == Failure::none || result.failure == Failure::manifest) {
         written_.insert(written_.end(), recovery_paths_.begin(), recovery_paths_.end());

@@ -83,7 +83,9 @@ CheckDialog::CheckDialog(const SetReport& report, QWidget* parent) : QDialog(par
         table_->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(state)));
     };
     for (const SetReport::Piece& piece : report.pieces) {
-        add_row(piece.path, piece_state_text(piece.state, piece.of_this_set));
+        // The system's reason beside the state, as a failed command's box gives it.
+        add_row(piece.path, piece_state_text(piece.state, piece.of_this_set) +
+                                (piece.reason.empty() ? "" : " (" + piece.reason + ")"));
     }
     for (const SetReport::RecoveryPiece& piece : report.recovery) {
         add_row(piece.path, piece_state_text(piece.state, piece.of_this_set));

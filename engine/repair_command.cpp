@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/file_error.h"
 #include "engine/merge_plan.h"
 #include "engine/messages.h"
 #include "engine/recovery_plan.h"
@@ -44,6 +45,7 @@ RepairReport repair_manifest(const std::string& manifest_path, const EngineConte
     for (const int fragment : placement.found) {
         report.found.push_back(set.fragment(fragment).path);
     }
+    clear_file_error();
     const RepairResult result = repair_recovery_set(context.files, set, check, meter);
     for (const int fragment : result.repaired) {
         RepairReport::Repaired repaired{set.fragment(fragment).path, {}};
@@ -66,10 +68,12 @@ RepairReport repair_manifest(const std::string& manifest_path, const EngineConte
             break;
         case RepairResult::Failure::read:
             report.refusal = messages::piece_read_failed;
+            report.reason = take_file_error_text();
             break;
         case RepairResult::Failure::write:
             report.refusal =
                 messages::piece_write_head + result.failed_path + messages::piece_write_tail;
+            report.reason = take_file_error_text();
             break;
         case RepairResult::Failure::check:
             report.refusal =

@@ -1,28 +1,24 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 
+#include "engine/evp_digest.h"
+
 namespace sundrel {
 
-// SHA-256 through OpenSSL's EVP, which uses the CPU's SHA instructions.
+// SHA-256, the hash of the manifest's check data.
 class Sha256 {
   public:
-    Sha256();
-    ~Sha256();
-    Sha256(Sha256&&) noexcept;
-    Sha256& operator=(Sha256&&) noexcept;
+    Sha256() : hasher_(DigestKind::sha256) {}
 
-    void update(std::span<const std::uint8_t> bytes);
+    void update(std::span<const std::uint8_t> bytes) { hasher_.update(bytes); }
     // The digest as 64 lower-case hex digits; the hasher starts afresh afterwards.
-    std::string finish_hex();
+    std::string finish_hex() { return hasher_.finish_hex(); }
 
   private:
-    struct State;
-    std::unique_ptr<State> state_;
+    EvpHasher hasher_;
 };
 
 // The digest of `bytes` in one call.

@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 
+#include "engine/command_voice.h"
+#include "engine/file_error.h"
 #include "engine/foreign_messages.h"
 #include "engine/foreign_set.h"
 #include "engine/manifest_paths.h"
@@ -17,28 +19,21 @@
 #include "foundation/file_query.h"
 #include "foundation/path_parts.h"
 #include "foundation/text_ops.h"
-#include "engine/file_error.h"
 
 namespace sundrel {
 namespace {
 
-class ForeignJoin {
+class ForeignJoin : CommandVoice {
   public:
     ForeignJoin(const ForeignJoinRequest& request, const EngineContext& context)
-        : request_(request), context_(context), meter_(context.progress, context.cancel) {}
+        : CommandVoice(context.prompter, MessageIcon::question),
+          request_(request),
+          context_(context),
+          meter_(context.progress, context.cancel) {}
 
     CommandOutcome run();
 
   private:
-    CommandOutcome stop(const std::string& message) {
-        context_.prompter.inform_failure(message, caption_notice, MessageIcon::information,
-                                         take_file_error_text());
-        return CommandOutcome::stopped;
-    }
-    bool ask(const std::string& question) {
-        return context_.prompter.ask(question, caption_notice, MessageIcon::question,
-                                     QuestionId::confirm);
-    }
     std::string target_path() const;
     bool names_own_file(const std::string& path);
     std::optional<CommandOutcome> join(StagedFile& staged);

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "engine/check_data.h"
+#include "engine/command_voice.h"
 #include "engine/decrypting_target.h"
+#include "engine/file_error.h"
 #include "engine/keyed_file_check.h"
 #include "engine/manifest_paths.h"
-#include "engine/merge_plan.h"
 #include "engine/merge_piece_source.h"
+#include "engine/merge_plan.h"
 #include "engine/merge_recovery.h"
 #include "engine/messages.h"
 #include "engine/password_unlock.h"
@@ -22,16 +24,16 @@
 #include "engine/set_cleanup.h"
 #include "engine/target_sink.h"
 #include "foundation/path_parts.h"
-#include "engine/file_error.h"
 
 namespace sundrel {
 namespace {
 
-class Merge {
+class Merge : CommandVoice {
   public:
     Merge(const std::string& manifest_path, const EngineContext& context,
           OutputFile* stream = nullptr)
-        : requested_path_(manifest_path),
+        : CommandVoice(context.prompter, MessageIcon::question),
+          requested_path_(manifest_path),
           context_(context),
           stream_(stream),
           meter_(context.progress, context.cancel) {}
@@ -39,16 +41,6 @@ class Merge {
     CommandOutcome run();
 
   private:
-    CommandOutcome stop(const std::string& message) {
-        context_.prompter.inform_failure(message, caption_notice, MessageIcon::information,
-                                         take_file_error_text());
-        return CommandOutcome::stopped;
-    }
-    bool ask(const std::string& question) {
-        return context_.prompter.ask(question, caption_notice, MessageIcon::question,
-                                     QuestionId::confirm);
-    }
-
     // How a join through one source ended: every piece joined and the file checked; a
     // piece lost that the recovery pieces may rebuild (nothing told yet); or the
     // command over with `outcome`.

@@ -10,6 +10,8 @@
 
 #include "engine/block_sizes.h"
 #include "engine/check_data.h"
+#include "engine/command_voice.h"
+#include "engine/file_error.h"
 #include "engine/hash_worker.h"
 #include "engine/image_cipher.h"
 #include "engine/image_stream.h"
@@ -29,7 +31,6 @@
 #include "foundation/number_text.h"
 #include "foundation/path_parts.h"
 #include "foundation/text_ops.h"
-#include "engine/file_error.h"
 
 namespace sundrel {
 namespace {
@@ -58,10 +59,11 @@ class PieceOutput : public PartReceiver {
     Split& split_;
 };
 
-class Split {
+class Split : CommandVoice {
   public:
     Split(const SplitRequest& request, const EngineContext& context)
-        : request_(request),
+        : CommandVoice(context.prompter, MessageIcon::information),
+          request_(request),
           count_text_(normalise_number_text(request.count_text)),
           size_text_(normalise_number_text(request.size_text)),
           context_(context),
@@ -74,14 +76,6 @@ class Split {
     friend class PieceOutput;
     using Failure = StepFailure;
 
-    CommandOutcome stop(const std::string& message) {
-        context_.prompter.inform_failure(message, caption_notice, MessageIcon::information,
-                                         take_file_error_text());
-        return CommandOutcome::stopped;
-    }
-    bool ask(const std::string& question, QuestionId id = QuestionId::confirm) {
-        return context_.prompter.ask(question, caption_notice, MessageIcon::information, id);
-    }
     AppOptions options() const { return context_.options.current_options(); }
     bool by_count() const { return request_.mode == SplitMode::by_count; }
     bool by_size() const { return request_.mode == SplitMode::by_size; }

@@ -657,8 +657,9 @@ CommandOutcome Split::run() {
             static_cast<std::size_t>(std::clamp<std::int64_t>(image_length_, 1, file_block_size)));
     }
 
-    // 5. File size.
-    file_length_ = file_size(source_);
+    // 5. File size: of the file as it was opened, through the file system like every
+    // other access.
+    file_length_ = input_->size();
     if (file_length_ < 0) {
         return stop(messages::size_wrong);
     }

@@ -83,7 +83,9 @@ CheckDialog::CheckDialog(const SetReport& report, QWidget* parent) : QDialog(par
         table_->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(state)));
     };
     for (const SetReport::Piece& piece : report.pieces) {
-        add_row(piece.path, piece_state_text(piece.state, piece.of_this_set));
+        // The system's reason beside the state, as a failed command's box gives it.
+        add_row(piece.path, piece_state_text(piece.state, piece.of_this_set) +
+                                (piece.reason.empty() ? "" : " (" + piece.reason + ")"));
     }
     for (const SetReport::RecoveryPiece& piece : report.recovery) {
         add_row(piece.path, piece_state_text(piece.state, piece.of_this_set));
@@ -107,7 +109,8 @@ CheckDialog::CheckDialog(const SetReport& report, QWidget* parent) : QDialog(par
             emit repair_requested();
         });
     }
-    QPushButton* close = buttons->addButton(QString::fromUtf8("关闭"), QDialogButtonBox::RejectRole);
+    QPushButton* close =
+        buttons->addButton(QString::fromUtf8("关闭"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("按钮_关闭"));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(buttons);

@@ -462,7 +462,8 @@ void MainWindow::run_repair() {
             case RepairReport::Ending::failed:
                 break;
         }
-        context.prompter.inform(report.refusal, caption_notice, MessageIcon::information);
+        context.prompter.inform_failure(report.refusal, caption_notice, MessageIcon::information,
+                                        report.reason);
         return CommandOutcome::stopped;
     });
 }

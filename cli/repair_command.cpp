@@ -21,7 +21,8 @@ int print_repair(const RepairReport& report, std::ostream& out, std::ostream& er
             return 0;
         case RepairReport::Ending::refused:
         case RepairReport::Ending::failed:
-            err << report.refusal << "\n";
+            err << report.refusal << (report.reason.empty() ? "" : " (" + report.reason + ")")
+                << "\n";
             return 1;
         case RepairReport::Ending::cancelled:
             break;

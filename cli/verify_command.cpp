@@ -21,7 +21,11 @@ int print_verify(const SetReport& report, std::ostream& out, std::ostream& err) 
         return 1;
     }
     for (const SetReport::Piece& piece : report.pieces) {
-        out << word(piece.state, piece.of_this_set) << "  " << piece.path << "\n";
+        out << word(piece.state, piece.of_this_set) << "  " << piece.path;
+        if (!piece.reason.empty()) {
+            out << "  (" << piece.reason << ")";
+        }
+        out << "\n";
     }
     if (!report.has_check_data) {
         out << "The manifest has no check data: only the presence of the pieces was checked.\n";

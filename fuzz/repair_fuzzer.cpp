@@ -159,8 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 1; i <= r; ++i) {
         recovery_paths.push_back(recovery_piece_path_of(jail(), target, i));
     }
+    ProgressMeter quiet(nullptr, nullptr);
     const RecoveryWriteResult written =
-        write_recovery_pieces(files, piece_paths, recovery_paths, 0644, false);
+        write_recovery_pieces(files, piece_paths, recovery_paths, 0644, false, quiet);
     require(written.ok());
     std::vector<std::string> recorded = piece_paths;
     std::vector<std::string> recorded_recovery = recovery_paths;
@@ -268,11 +269,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto plan = plan_merge(jail() + "data.qorvani");
     if (plan && plan->check) {
         RecoverySet set = recovery_set_of(*plan);
-        RecoveryCheck check = check_recovery_set(files, set);
+        ProgressMeter quiet(nullptr, nullptr);
+        RecoveryCheck check = check_recovery_set(files, set, quiet);
         if (!check.intact()) {
             const RepairPlacement placement = place_repairs(*plan, set, check, files);
             if (placement.ok()) {
-                repair_recovery_set(files, set, check);
+                repair_recovery_set(files, set, check, quiet);
             }
         }
     }

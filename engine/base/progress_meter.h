@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -8,7 +9,8 @@
 namespace sundrel {
 
 // Counts a command's bytes and tells an observer, when there is one; answers whether
-// the user asked to stop.
+// the user asked to stop. The one carrier of progress and cancel every step of a command
+// takes.
 class ProgressMeter {
   public:
     ProgressMeter(ProgressObserver* observer, const CancelToken* cancel)
@@ -45,6 +47,33 @@ class ProgressMeter {
         }
         tell();
     }
+    // Where the next step that counts its own bytes falls in this command's count: after
+    // `before` bytes, `share` bytes long. Without a share such a step's count is told as
+    // it is.
+    void share_step(std::int64_t before, std::int64_t share) {
+        share_before_ = before;
+        share_ = share;
+    }
+    // For a step that counts its own bytes (recovery pieces written, a set checked or
+    // rebuilt): `done` of its `total`, told as its share of the command. The meter's own
+    // count is left as it was.
+    void report_step(ProgressStep step, std::int32_t piece, std::int32_t pieces, std::int64_t done,
+                     std::int64_t total) {
+        if (observer_ == nullptr) {
+            return;
+        }
+        ProgressReport told{step, piece, pieces, done, total};
+        if (share_ >= 0) {
+            const double part =
+                total > 0
+                    ? std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0)
+                    : 0.0;
+            told.done =
+                share_before_ + static_cast<std::int64_t>(part * static_cast<double>(share_));
+            told.total = report_.total;
+        }
+        observer_->report(told);
+    }
     bool cancelled() const { return cancel_ != nullptr && cancel_->cancelled(); }
 
   private:
@@ -57,6 +86,8 @@ class ProgressMeter {
     ProgressObserver* observer_;
     const CancelToken* cancel_;
     ProgressReport report_;
+    std::int64_t share_before_ = 0;
+    std::int64_t share_ = -1;  // none
 };
 
 }  // namespace sundrel

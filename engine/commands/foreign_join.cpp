@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/base/command_voice.h"
 #include "engine/base/file_error.h"
 #include "engine/base/foreign_messages.h"
 #include "engine/base/messages.h"
@@ -23,23 +24,17 @@
 namespace sundrel {
 namespace {
 
-class ForeignJoin {
+class ForeignJoin : CommandVoice {
   public:
     ForeignJoin(const ForeignJoinRequest& request, const EngineContext& context)
-        : request_(request), context_(context), meter_(context.progress, context.cancel) {}
+        : CommandVoice(context.prompter, MessageIcon::question),
+          request_(request),
+          context_(context),
+          meter_(context.progress, context.cancel) {}
 
     CommandOutcome run();
 
   private:
-    CommandOutcome stop(const std::string& message) {
-        context_.prompter.inform_failure(message, caption_notice, MessageIcon::information,
-                                         take_file_error_text());
-        return CommandOutcome::stopped;
-    }
-    bool ask(const std::string& question) {
-        return context_.prompter.ask(question, caption_notice, MessageIcon::question,
-                                     QuestionId::confirm);
-    }
     std::string target_path() const;
     bool names_own_file(const std::string& path);
     std::optional<CommandOutcome> join(StagedFile& staged);

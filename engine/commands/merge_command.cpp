@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/base/command_voice.h"
 #include "engine/base/file_error.h"
 #include "engine/base/messages.h"
 #include "engine/base/progress_meter.h"
@@ -28,11 +29,12 @@
 namespace sundrel {
 namespace {
 
-class Merge {
+class Merge : CommandVoice {
   public:
     Merge(const std::string& manifest_path, const EngineContext& context,
           OutputFile* stream = nullptr)
-        : requested_path_(manifest_path),
+        : CommandVoice(context.prompter, MessageIcon::question),
+          requested_path_(manifest_path),
           context_(context),
           stream_(stream),
           meter_(context.progress, context.cancel) {}
@@ -40,16 +42,6 @@ class Merge {
     CommandOutcome run();
 
   private:
-    CommandOutcome stop(const std::string& message) {
-        context_.prompter.inform_failure(message, caption_notice, MessageIcon::information,
-                                         take_file_error_text());
-        return CommandOutcome::stopped;
-    }
-    bool ask(const std::string& question) {
-        return context_.prompter.ask(question, caption_notice, MessageIcon::question,
-                                     QuestionId::confirm);
-    }
-
     // How a join through one source ended: every piece joined and the file checked; a
     // piece lost that the recovery pieces may rebuild (nothing told yet); or the
     // command over with `outcome`.
@@ -100,8 +92,7 @@ bool Merge::read_manifest() {
     }
     plan_ = std::move(*plan);
     listed_ = listed_files_of(plan_);
-    recovery_ = std::make_unique<MergeRecovery>(plan_, context_.files,
-                                                RecoveryWork{context_.progress, context_.cancel});
+    recovery_ = std::make_unique<MergeRecovery>(plan_, context_.files, meter_);
     // The rebuilt file must not take the place of what it is rebuilt from.
     return !names_manifest_or_piece(plan_.target);
 }

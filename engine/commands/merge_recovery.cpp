@@ -10,8 +10,8 @@
 
 namespace sundrel {
 
-MergeRecovery::MergeRecovery(const MergePlan& plan, FileSystem& files, const RecoveryWork& work)
-    : files_(files), work_(work) {
+MergeRecovery::MergeRecovery(const MergePlan& plan, FileSystem& files, ProgressMeter& meter)
+    : files_(files), meter_(meter) {
     if (plan.check && !plan.recovery.empty()) {
         set_ = recovery_set_of(plan);
     }
@@ -48,7 +48,7 @@ RecoveryCheck MergeRecovery::check_set() {
     for (int i = joined; i < count; ++i) {
         rest.pieces.push_back(set_.fragment(i));
     }
-    const RecoveryCheck rest_check = check_recovery_set(files_, rest, work_);
+    const RecoveryCheck rest_check = check_recovery_set(files_, rest, meter_);
 
     RecoveryCheck check;
     check.recovery_usable = set_.recovery_usable();
@@ -74,7 +74,7 @@ MergeRecovery::Opened MergeRecovery::open_rebuilt() {
         failed_path_ = set_.fragment(first ? *first : check.lost_fragments().front()).path;
         return Opened::not_repairable;
     }
-    reader_ = RebuildingReader::open(files_, set_, check, work_, &failed_path_);
+    reader_ = RebuildingReader::open(files_, set_, check, recovery_memory_budget, &failed_path_);
     if (!reader_) {
         return Opened::read_failed;
     }

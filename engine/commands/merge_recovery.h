@@ -22,7 +22,7 @@ namespace sundrel {
 // over the pieces.
 class MergeRecovery {
   public:
-    MergeRecovery(const MergePlan& plan, FileSystem& files, const RecoveryWork& work);
+    MergeRecovery(const MergePlan& plan, FileSystem& files, ProgressMeter& meter);
 
     // True when the manifest records recovery pieces: then no piece is ever asked for.
     bool available() const { return !set_.recovery.empty(); }
@@ -61,7 +61,7 @@ class MergeRecovery {
 
     FileSystem& files_;
     RecoverySet set_;
-    RecoveryWork work_;
+    ProgressMeter& meter_;
     // What the join of the pieces as they are found: pieces before lost_index_ intact.
     std::optional<std::int32_t> lost_index_;
     PieceState lost_state_ = PieceState::damaged;

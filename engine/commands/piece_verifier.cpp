@@ -1,5 +1,6 @@
 #include "engine/commands/piece_verifier.h"
 
+#include "engine/base/file_error.h"
 #include "engine/password/decrypting_target.h"
 #include "engine/stream/target_sink.h"
 
@@ -41,10 +42,13 @@ VerifyReport verify_pieces(const MergePlan& plan, FileSystem& files, ProgressMet
     for (std::int32_t n = 1; n <= count; ++n) {
         const PieceEntry& piece = plan.pieces[static_cast<std::size_t>(n - 1)];
         meter.set_step(ProgressStep::checking, n, count);
+        clear_file_error();
         const PieceState state = streamer.stream(piece, [&](std::span<const std::uint8_t> bytes) {
             return !check_whole || whole->accept(bytes);
         });
-        report.pieces.push_back({piece.path, state});
+        report.pieces.push_back(
+            {piece.path, state,
+             state == PieceState::unreadable ? take_file_error_text() : std::string()});
         if (state == PieceState::cancelled) {
             return report;
         }

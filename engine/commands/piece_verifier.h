@@ -18,6 +18,7 @@ struct VerifyReport {
     struct Piece {
         std::string path;
         PieceState state = PieceState::missing;
+        std::string reason;  // the system's, when it could not be read
     };
     std::vector<Piece> pieces;
     // The joined pieces, deciphered with `key` for a password split, against the whole

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/base/file_error.h"
 #include "engine/base/messages.h"
 #include "engine/commands/merge_plan.h"
 #include "engine/commands/repair_placement.h"
@@ -21,11 +22,11 @@ RepairReport repair_manifest(const std::string& manifest_path, const EngineConte
         report.refusal = "The manifest has no check data: nothing tells which pieces are damaged.";
         return report;
     }
-    const RecoveryWork work{context.progress, context.cancel};
+    ProgressMeter meter(context.progress, context.cancel);
     RecoverySet set = recovery_set_of(*plan);
     report.pieces = set.pieces.size();
     report.recovery_pieces = set.recovery.size();
-    RecoveryCheck check = check_recovery_set(context.files, set, work);
+    RecoveryCheck check = check_recovery_set(context.files, set, meter);
     if (check.cancelled) {
         report.ending = RepairReport::Ending::cancelled;
         return report;
@@ -44,7 +45,8 @@ RepairReport repair_manifest(const std::string& manifest_path, const EngineConte
     for (const int fragment : placement.found) {
         report.found.push_back(set.fragment(fragment).path);
     }
-    const RepairResult result = repair_recovery_set(context.files, set, check, work);
+    clear_file_error();
+    const RepairResult result = repair_recovery_set(context.files, set, check, meter);
     for (const int fragment : result.repaired) {
         RepairReport::Repaired repaired{set.fragment(fragment).path, {}};
         const auto moved = std::find_if(
@@ -66,10 +68,12 @@ RepairReport repair_manifest(const std::string& manifest_path, const EngineConte
             break;
         case RepairResult::Failure::read:
             report.refusal = messages::piece_read_failed;
+            report.reason = take_file_error_text();
             break;
         case RepairResult::Failure::write:
             report.refusal =
                 messages::piece_write_head + result.failed_path + messages::piece_write_tail;
+            report.reason = take_file_error_text();
             break;
         case RepairResult::Failure::check:
             report.refusal =

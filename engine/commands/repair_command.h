@@ -18,6 +18,9 @@ struct RepairReport {
     };
     Ending ending = Ending::refused;
     std::string refusal;
+    // The system's reason when a file could not be read or written ("Permission
+    // denied"); front ends show it after the refusal.
+    std::string reason;
     std::size_t pieces = 0;
     std::size_t recovery_pieces = 0;
     // Lost files found intact under their slot's name beside the manifest.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/base/block_sizes.h"
+#include "engine/base/command_voice.h"
 #include "engine/base/file_error.h"
 #include "engine/base/hash_worker.h"
 #include "engine/base/messages.h"
@@ -51,34 +52,6 @@ std::int64_t real_to_int64(double value) {
 
 class Split;
 
-// Carries a step's own count into the command's one percentage: its done of its total
-// becomes the same part of `share`, after `before` bytes, of `total` in all.
-class ShareOfProgress : public ProgressObserver {
-  public:
-    ShareOfProgress(ProgressObserver* target, std::int64_t before, std::int64_t share,
-                    std::int64_t total)
-        : target_(target), before_(before), share_(share), total_(total) {}
-    void report(const ProgressReport& progress) override {
-        if (target_ == nullptr) {
-            return;
-        }
-        ProgressReport shifted = progress;
-        const double part = progress.total > 0 ? std::clamp(static_cast<double>(progress.done) /
-                                                                static_cast<double>(progress.total),
-                                                            0.0, 1.0)
-                                               : 0.0;
-        shifted.done = before_ + static_cast<std::int64_t>(part * static_cast<double>(share_));
-        shifted.total = total_;
-        target_->report(shifted);
-    }
-
-  private:
-    ProgressObserver* target_;
-    std::int64_t before_;
-    std::int64_t share_;
-    std::int64_t total_;
-};
-
 // Writes the pieces one after the other and records each in the manifest.
 class PieceOutput : public PartReceiver {
   public:
@@ -90,10 +63,11 @@ class PieceOutput : public PartReceiver {
     Split& split_;
 };
 
-class Split {
+class Split : CommandVoice {
   public:
     Split(const SplitRequest& request, const EngineContext& context)
-        : request_(request),
+        : CommandVoice(context.prompter, MessageIcon::information),
+          request_(request),
           count_text_(normalise_number_text(request.count_text)),
           size_text_(normalise_number_text(request.size_text)),
           context_(context),
@@ -106,14 +80,6 @@ class Split {
     friend class PieceOutput;
     using Failure = StepFailure;
 
-    CommandOutcome stop(const std::string& message) {
-        context_.prompter.inform_failure(message, caption_notice, MessageIcon::information,
-                                         take_file_error_text());
-        return CommandOutcome::stopped;
-    }
-    bool ask(const std::string& question, QuestionId id = QuestionId::confirm) {
-        return context_.prompter.ask(question, caption_notice, MessageIcon::information, id);
-    }
     AppOptions options() const { return context_.options.current_options(); }
     bool by_count() const { return request_.mode == SplitMode::by_count; }
     bool by_size() const { return request_.mode == SplitMode::by_size; }
@@ -428,10 +394,10 @@ Split::Failure Split::write_recovery() {
         ByteBuffer().swap(buffer);
     }
     const std::int64_t before = backup_bytes_ + (by_keyword() ? 2 : 1) * image_length_;
-    ShareOfProgress share(context_.progress, before, recovery_bytes_, before + recovery_bytes_);
-    const StepResult result = add_recovery_pieces(
-        context_.files, written_, recovery_paths_, permissions_, options().delete_after_split,
-        options().write_piece_paths, *manifest_, {&share, context_.cancel});
+    meter_.share_step(before, recovery_bytes_);
+    const StepResult result = add_recovery_pieces(context_.files, written_, recovery_paths_,
+                                                  permissions_, options().delete_after_split,
+                                                  options().write_piece_paths, *manifest_, meter_);
     failed_path_ = result.failed_path;
     if (result.failure == Failure::none || result.failure == Failure::manifest) {
         written_.insert(written_.end(), recovery_paths_.begin(), recovery_paths_.end());
@@ -736,8 +702,9 @@ CommandOutcome Split::run() {
             static_cast<std::size_t>(std::clamp<std::int64_t>(image_length_, 1, file_block_size)));
     }
 
-    // 5. File size.
-    file_length_ = file_size(source_);
+    // 5. File size: of the file as it was opened, through the file system like every
+    // other access.
+    file_length_ = input_->size();
     if (file_length_ < 0) {
         return stop(messages::size_wrong);
     }

@@ -57,8 +57,9 @@ SetReport verify_manifest(const std::string& manifest_path, const EngineContext&
     };
     std::int64_t n = 0;
     for (const VerifyReport::Piece& piece : pieces.pieces) {
-        report.pieces.push_back(
-            {piece.path, piece.state, of_this_set(piece.path, {SetSlot::Kind::piece, ++n})});
+        report.pieces.push_back({piece.path, piece.state,
+                                 of_this_set(piece.path, {SetSlot::Kind::piece, ++n}),
+                                 piece.reason});
         report.bad_pieces += usable(piece.state) ? 0 : 1;
     }
     const auto recovery = report_recovery(*plan, pieces, context.files, context.cancel);

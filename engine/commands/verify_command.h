@@ -29,6 +29,7 @@ struct SetReport {
         std::string path;
         PieceState state = PieceState::missing;
         bool of_this_set = true;  // named as the set's file of its slot
+        std::string reason;       // the system's, when it could not be read
     };
     std::vector<Piece> pieces;
     struct RecoveryPiece {

@@ -9,7 +9,7 @@ namespace sundrel {
 
 std::unique_ptr<RebuildingReader> RebuildingReader::open(FileSystem& files, const RecoverySet& set,
                                                          const RecoveryCheck& check,
-                                                         const RecoveryWork& work,
+                                                         std::int64_t memory_budget,
                                                          std::string* failed_path) {
     if (!check.repairable() || check.fragment_count() != set.fragment_count()) {
         return nullptr;
@@ -48,7 +48,7 @@ std::unique_ptr<RebuildingReader> RebuildingReader::open(FileSystem& files, cons
         reader->fragment_length_ = set.fragment_length();
         // K source stripes and one stripe of each lost piece: no more than K + R stripes.
         reader->stripe_ = recovery_stripe_size(k + static_cast<int>(wanted.size()),
-                                               reader->fragment_length_, work.memory_budget);
+                                               reader->fragment_length_, memory_budget);
         const auto stripe = static_cast<std::size_t>(reader->stripe_);
         reader->sources_.resize(static_cast<std::size_t>(k) * stripe);
         reader->rebuilt_.resize(wanted.size() * stripe);

@@ -10,6 +10,7 @@
 #include "engine/base/file_system.h"
 #include "engine/recovery/recovery_coder.h"
 #include "engine/recovery/recovery_set.h"
+#include "engine/recovery/recovery_stripes.h"
 
 namespace sundrel {
 
@@ -22,11 +23,10 @@ class RebuildingReader {
   public:
     // Null when the check says the set can't be repaired, or an intact file of it can
     // no longer be opened (then `failed_path`, when given, names it). `check` must be
-    // the check of `set`; of `work` only the memory budget counts.
-    static std::unique_ptr<RebuildingReader> open(FileSystem& files, const RecoverySet& set,
-                                                  const RecoveryCheck& check,
-                                                  const RecoveryWork& work = {},
-                                                  std::string* failed_path = nullptr);
+    // the check of `set`. Its stripes take no more than `memory_budget` together.
+    static std::unique_ptr<RebuildingReader> open(
+        FileSystem& files, const RecoverySet& set, const RecoveryCheck& check,
+        std::int64_t memory_budget = recovery_memory_budget, std::string* failed_path = nullptr);
 
     int piece_count() const { return static_cast<int>(piece_sizes_.size()); }
     // The recorded size of piece `piece` (0-based).

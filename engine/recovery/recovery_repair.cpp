@@ -34,7 +34,8 @@ std::string first_lost_path(const RecoverySet& set, const RecoveryCheck& check) 
 }  // namespace
 
 RepairResult repair_recovery_set(FileSystem& files, const RecoverySet& set,
-                                 const RecoveryCheck& check, const RecoveryWork& work) {
+                                 const RecoveryCheck& check, ProgressMeter& meter,
+                                 std::int64_t memory_budget) {
     if (check.fragment_count() != set.fragment_count() || !check.repairable()) {
         return failed(Failure::not_repairable, first_lost_path(set, check));
     }
@@ -91,7 +92,7 @@ RepairResult repair_recovery_set(FileSystem& files, const RecoverySet& set,
     const std::int64_t length = set.fragment_length();
     const std::size_t count = static_cast<std::size_t>(k) + lost.size();
     const std::int64_t stripe =
-        recovery_stripe_size(static_cast<int>(count), length, work.memory_budget);
+        recovery_stripe_size(static_cast<int>(count), length, memory_budget);
     const auto stripe_bytes = static_cast<std::size_t>(stripe);
     std::vector<std::uint8_t> buffer(count * stripe_bytes);
     std::vector<const std::uint8_t*> in;
@@ -111,7 +112,7 @@ RepairResult repair_recovery_set(FileSystem& files, const RecoverySet& set,
     }
 
     for (std::int64_t offset = 0; offset < length; offset += stripe) {
-        if (work.cancelled()) {
+        if (meter.cancelled()) {
             return failed(Failure::cancelled, std::string());
         }
         const auto bytes = static_cast<std::size_t>(std::min(stripe, length - offset));
@@ -134,8 +135,8 @@ RepairResult repair_recovery_set(FileSystem& files, const RecoverySet& set,
             }
             hashers[i]->update(part);
         }
-        work.report(ProgressStep::recovering, 0, static_cast<std::int32_t>(lost.size()),
-                    offset + static_cast<std::int64_t>(bytes), length);
+        meter.report_step(ProgressStep::recovering, 0, static_cast<std::int32_t>(lost.size()),
+                          offset + static_cast<std::int64_t>(bytes), length);
     }
 
     // Sources that changed since the check would give wrong bytes: put nothing in place.

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "engine/base/file_system.h"
+#include "engine/base/progress_meter.h"
 #include "engine/recovery/recovery_set.h"
+#include "engine/recovery/recovery_stripes.h"
 
 namespace sundrel {
 
@@ -40,6 +42,7 @@ struct RepairResult {
 // rebuilt file matched. `check` must be the check of `set`. Progress: step recovering,
 // done / total in bytes of one fragment.
 RepairResult repair_recovery_set(FileSystem& files, const RecoverySet& set,
-                                 const RecoveryCheck& check, const RecoveryWork& work = {});
+                                 const RecoveryCheck& check, ProgressMeter& meter,
+                                 std::int64_t memory_budget = recovery_memory_budget);
 
 }  // namespace sundrel

@@ -19,11 +19,11 @@ enum class HashOutcome { hashed, read_failed, cancelled };
 
 // Hashes the first `size` bytes of `file`, telling `advanced` after each block.
 HashOutcome hash_file(InputFile& file, std::int64_t size, Digest& hasher, std::string& hex,
-                      const RecoveryWork& work, const std::function<void(std::int64_t)>& advanced) {
+                      ProgressMeter& meter, const std::function<void(std::int64_t)>& advanced) {
     std::vector<std::uint8_t> block(
         static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, file_block_size)));
     for (std::int64_t offset = 0; offset < size;) {
-        if (work.cancelled()) {
+        if (meter.cancelled()) {
             return HashOutcome::cancelled;
         }
         const auto length =
@@ -41,7 +41,7 @@ HashOutcome hash_file(InputFile& file, std::int64_t size, Digest& hasher, std::s
 }
 
 // The state of one file; `cancelled` set when the work stopped inside it.
-PieceState check_one(FileSystem& files, const FileCheckEntry& entry, const RecoveryWork& work,
+PieceState check_one(FileSystem& files, const FileCheckEntry& entry, ProgressMeter& meter,
                      const std::function<void(std::int64_t)>& advanced, bool& cancelled) {
     const auto file = files.open_read(entry.path);
     if (!file) {
@@ -52,7 +52,7 @@ PieceState check_one(FileSystem& files, const FileCheckEntry& entry, const Recov
     }
     std::string hex;
     const std::unique_ptr<Digest> hasher = piece_hasher_for(entry.hash);
-    switch (hash_file(*file, entry.size, *hasher, hex, work, advanced)) {
+    switch (hash_file(*file, entry.size, *hasher, hex, meter, advanced)) {
         case HashOutcome::hashed:
             return hash_matches(hex, entry.hash) ? PieceState::intact : PieceState::damaged;
         case HashOutcome::read_failed:
@@ -93,13 +93,6 @@ bool RecoverySet::recovery_usable() const {
     }
     return std::all_of(recovery.begin(), recovery.end(),
                        [&](const FileCheckEntry& entry) { return entry.size == length; });
-}
-
-void RecoveryWork::report(ProgressStep step, std::int32_t piece, std::int32_t pieces,
-                          std::int64_t done, std::int64_t total) const {
-    if (progress != nullptr) {
-        progress->report({step, piece, pieces, done, total});
-    }
 }
 
 PieceState RecoveryCheck::fragment(int index) const {
@@ -167,12 +160,12 @@ bool hash_matches(const std::string& computed_hex, const std::string& recorded_h
 
 PieceState check_file(FileSystem& files, const FileCheckEntry& entry) {
     bool cancelled = false;
+    ProgressMeter quiet(nullptr, nullptr);
     return check_one(
-        files, entry, {}, [](std::int64_t) {}, cancelled);
+        files, entry, quiet, [](std::int64_t) {}, cancelled);
 }
 
-RecoveryCheck check_recovery_set(FileSystem& files, const RecoverySet& set,
-                                 const RecoveryWork& work) {
+RecoveryCheck check_recovery_set(FileSystem& files, const RecoverySet& set, ProgressMeter& meter) {
     RecoveryCheck check;
     check.recovery_usable = set.recovery_usable();
     std::int64_t total = 0;
@@ -184,12 +177,12 @@ RecoveryCheck check_recovery_set(FileSystem& files, const RecoverySet& set,
     for (int i = 0; i < count; ++i) {
         const auto& entry = set.fragment(i);
         const auto advanced = [&](std::int64_t bytes) {
-            work.report(ProgressStep::checking, i + 1, count, add_size(done, bytes), total);
+            meter.report_step(ProgressStep::checking, i + 1, count, add_size(done, bytes), total);
         };
         // A stop leaves the files not yet looked at counted as lost, never as intact.
         const PieceState state = check.cancelled
                                      ? PieceState::damaged
-                                     : check_one(files, entry, work, advanced, check.cancelled);
+                                     : check_one(files, entry, meter, advanced, check.cancelled);
         (i < static_cast<int>(set.pieces.size()) ? check.pieces : check.recovery).push_back(state);
         done = add_size(done, entry.size);
     }

@@ -9,6 +9,7 @@
 #include "engine/base/file_system.h"
 #include "engine/base/piece_state.h"
 #include "engine/base/progress.h"
+#include "engine/base/progress_meter.h"
 #include "engine/manifest/check_data.h"
 #include "engine/recovery/recovery_stripes.h"
 
@@ -36,18 +37,6 @@ struct RecoverySet {
     // 255, every recovery size equals the largest piece's, no size is negative and no
     // two entries share a path.
     bool recovery_usable() const;
-};
-
-// Where progress of a long recovery step goes and the flag that stops it between
-// stripes (both optional), and the memory its stripes may take together.
-struct RecoveryWork {
-    ProgressObserver* progress = nullptr;
-    const CancelToken* cancel = nullptr;
-    std::int64_t memory_budget = recovery_memory_budget;
-
-    bool cancelled() const { return cancel != nullptr && cancel->cancelled(); }
-    void report(ProgressStep step, std::int32_t piece, std::int32_t pieces, std::int64_t done,
-                std::int64_t total) const;
 };
 
 // The state of every file of a set, and what follows from it.
@@ -84,7 +73,6 @@ PieceState check_file(FileSystem& files, const FileCheckEntry& entry);
 
 // Checks every piece and recovery piece in fragment order. Progress: step checking,
 // piece = 1-based fragment, done / total in bytes of the recorded sizes.
-RecoveryCheck check_recovery_set(FileSystem& files, const RecoverySet& set,
-                                 const RecoveryWork& work = {});
+RecoveryCheck check_recovery_set(FileSystem& files, const RecoverySet& set, ProgressMeter& meter);
 
 }  // namespace sundrel

@@ -29,7 +29,7 @@ RecoveryWriteResult write_recovery_pieces(FileSystem& files,
                                           std::span<const std::string> piece_paths,
                                           std::span<const std::string> recovery_paths,
                                           std::uint32_t permissions, bool durable,
-                                          const RecoveryWork& work) {
+                                          ProgressMeter& meter, std::int64_t memory_budget) {
     const RecoveryCoder coder(static_cast<int>(piece_paths.size()),
                               static_cast<int>(recovery_paths.size()));
     const std::size_t k = piece_paths.size();
@@ -75,7 +75,7 @@ RecoveryWriteResult write_recovery_pieces(FileSystem& files,
     }
 
     const std::int64_t stripe =
-        recovery_stripe_size(static_cast<int>(k + r), length, work.memory_budget);
+        recovery_stripe_size(static_cast<int>(k + r), length, memory_budget);
     const auto stripe_bytes = static_cast<std::size_t>(stripe);
     std::vector<std::uint8_t> buffer((k + r) * stripe_bytes);
     std::vector<const std::uint8_t*> data(k);
@@ -89,7 +89,7 @@ RecoveryWriteResult write_recovery_pieces(FileSystem& files,
     std::vector<Xxh128> hashers(r);
 
     for (std::int64_t offset = 0; offset < length; offset += stripe) {
-        if (work.cancelled()) {
+        if (meter.cancelled()) {
             return abandon(Failure::cancelled, std::string());
         }
         const auto bytes = static_cast<std::size_t>(std::min(stripe, length - offset));
@@ -107,8 +107,8 @@ RecoveryWriteResult write_recovery_pieces(FileSystem& files,
             }
             hashers[i].update(part);
         }
-        work.report(ProgressStep::recovering, 0, static_cast<std::int32_t>(r),
-                    offset + static_cast<std::int64_t>(bytes), length);
+        meter.report_step(ProgressStep::recovering, 0, static_cast<std::int32_t>(r),
+                          offset + static_cast<std::int64_t>(bytes), length);
     }
 
     RecoveryWriteResult result;

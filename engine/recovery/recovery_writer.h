@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "engine/base/file_system.h"
+#include "engine/base/progress_meter.h"
 #include "engine/base/step_failure.h"
 #include "engine/recovery/recovery_set.h"
+#include "engine/recovery/recovery_stripes.h"
 
 namespace sundrel {
 
@@ -29,6 +31,7 @@ RecoveryWriteResult write_recovery_pieces(FileSystem& files,
                                           std::span<const std::string> piece_paths,
                                           std::span<const std::string> recovery_paths,
                                           std::uint32_t permissions, bool durable,
-                                          const RecoveryWork& work = {});
+                                          ProgressMeter& meter,
+                                          std::int64_t memory_budget = recovery_memory_budget);
 
 }  // namespace sundrel

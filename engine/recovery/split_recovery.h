@@ -27,6 +27,6 @@ std::vector<std::string> recovery_paths_of(const std::string& save_directory,
 StepResult add_recovery_pieces(FileSystem& files, std::span<const std::string> pieces,
                                std::span<const std::string> recovery_paths,
                                std::uint32_t permissions, bool durable, bool record_paths,
-                               ManifestWriter& manifest, const RecoveryWork& work);
+                               ManifestWriter& manifest, ProgressMeter& meter);
 
 }  // namespace sundrel

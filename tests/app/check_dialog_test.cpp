@@ -42,8 +42,8 @@ TEST(CheckDialogText, EachReportShowsItsRowsSummaryAndRepairOnlyWhenRepairable) 
     repairable.ending = Ending::repairable;
     repairable.has_check_data = true;
     repairable.has_recovery = true;
-    repairable.pieces = {{"/d/a_1.bin", PieceState::intact, true},
-                         {"/d/a_2.bin", PieceState::missing, true}};
+    repairable.pieces = {{"/d/a_1.bin", PieceState::intact, true, ""},
+                         {"/d/a_2.bin", PieceState::missing, true, ""}};
     repairable.recovery = {{"/d/a_r1.qrec", PieceState::intact, true},
                            {"/d/a_r2.qrec", PieceState::damaged, true}};
     repairable.bad_pieces = 1;
@@ -52,8 +52,8 @@ TEST(CheckDialogText, EachReportShowsItsRowsSummaryAndRepairOnlyWhenRepairable) 
     SetReport foreign;
     foreign.ending = Ending::broken;
     foreign.has_check_data = true;
-    foreign.pieces = {{"/d/a_1.bin", PieceState::intact, true},
-                      {"/etc/passwd", PieceState::intact, false}};
+    foreign.pieces = {{"/d/a_1.bin", PieceState::intact, true, ""},
+                      {"/etc/passwd", PieceState::intact, false, ""}};
     foreign.foreign = 1;
     foreign.whole_intact = true;
     foreign.target = "/d/a.bin";
@@ -61,8 +61,14 @@ TEST(CheckDialogText, EachReportShowsItsRowsSummaryAndRepairOnlyWhenRepairable) 
     SetReport locked;
     locked.ending = Ending::intact;
     locked.has_check_data = true;
-    locked.pieces = {{"/d/a_1.bin", PieceState::intact, true}};
+    locked.pieces = {{"/d/a_1.bin", PieceState::intact, true, ""}};
     locked.whole_needs_password = true;
+
+    SetReport unreadable;
+    unreadable.ending = Ending::broken;
+    unreadable.has_check_data = true;
+    unreadable.pieces = {{"/d/a_1.bin", PieceState::unreadable, true, "Permission denied"}};
+    unreadable.bad_pieces = 1;
 
     struct Case {
         const char* name;
@@ -89,6 +95,11 @@ TEST(CheckDialogText, EachReportShowsItsRowsSummaryAndRepairOnlyWhenRepairable) 
          locked,
          {{"/d/a_1.bin", "完好"}},
          "全部 1 个分割文件完好。\n没有密码，未检查完整文件。",
+         false},
+        {"a piece that could not be read, with the system's reason",
+         unreadable,
+         {{"/d/a_1.bin", "无法读取 (Permission denied)"}},
+         "1 个分割文件丢失或损坏。",
          false},
     };
     for (const Case& c : cases) {

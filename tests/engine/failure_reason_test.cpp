@@ -10,6 +10,8 @@
 
 #include "engine/base/file_error.h"
 #include "engine/base/messages.h"
+#include "engine/commands/repair_command.h"
+#include "engine/commands/verify_command.h"
 #include "platform/linux_file_system.h"
 #include "tests/engine/engine_fixture.h"
 
@@ -79,6 +81,54 @@ TEST_F(FailureReasonTest, InjectedFaultsGiveTheirReason) {
         EXPECT_EQ(boxes.last_text(), c.message);
         ASSERT_FALSE(boxes.reasons.empty());
         EXPECT_EQ(boxes.reasons.back(), reason_of(c.error));
+    }
+}
+
+// Repair and verify hand the system's reason on too: with the refusal of a repair that
+// could not write, beside a piece a check could not read.
+TEST_F(FailureReasonTest, RepairAndVerifyGiveTheirReason) {
+    struct Case {
+        const char* name;
+        std::function<void(FaultyFileSystem&)> fault;
+        int error;
+        bool repair;
+    };
+    const Case cases[] = {
+        {"repair: disk full",
+         [](FaultyFileSystem& f) { f.fail_write_after_bytes("report_2.doc", 100); }, ENOSPC, true},
+        {"repair: folder refuses", [](FaultyFileSystem& f) { f.fail_stage_for("report_2"); },
+         EACCES, true},
+        {"verify: piece unreadable", [](FaultyFileSystem& f) { f.fail_read_for("report_1"); }, EIO,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::remove_all(entry.path());
+        }
+        options.options().recovery_pieces = 1;
+        const std::string manifest = split_into("report.doc", random_bytes(3000), "2");
+        options.options().recovery_pieces = 0;
+        FaultyFileSystem faulty;
+        faulty.set_error(c.error);
+        c.fault(faulty);
+        SourceBackup unused(faulty, prompter);
+        const EngineContext with_faults{prompter, faulty, desktop, options, unused};
+        if (c.repair) {
+            fs::remove(dir.file("report_2.doc"));
+            const RepairReport report = repair_manifest(manifest, with_faults);
+            EXPECT_EQ(report.ending, RepairReport::Ending::failed);
+            EXPECT_EQ(report.refusal, messages::piece_write_head + dir.file("report_2.doc") +
+                                          messages::piece_write_tail);
+            EXPECT_EQ(report.reason, reason_of(c.error));
+            EXPECT_FALSE(fs::exists(dir.file("report_2.doc")));
+        } else {
+            const SetReport report = verify_manifest(manifest, with_faults, false);
+            ASSERT_EQ(report.pieces.size(), 2u);
+            EXPECT_EQ(report.pieces[0].state, PieceState::unreadable);
+            EXPECT_EQ(report.pieces[0].reason, reason_of(c.error));
+            EXPECT_EQ(report.pieces[1].reason, "");
+        }
     }
 }
 

@@ -74,7 +74,7 @@ TEST_F(RecoveryEdges, AFailedWriteNamesTheFileAndLeavesNoRecoveryPiece) {
         FaultyFileSystem faulty;
         c.fault(faulty);
         const auto result = write_recovery_pieces(faulty, piece_paths(), recovery_paths(2), 0644,
-                                                  true, small_work());
+                                                  true, quiet, small_budget);
         EXPECT_EQ(result.failure, c.failure) << c.name;
         EXPECT_EQ(result.failed_path, dir.file(c.failed)) << c.name;
         EXPECT_EQ(snapshot(), before) << c.name;
@@ -86,22 +86,22 @@ TEST_F(RecoveryEdges, WritingStopsUntouchedWhenCancelledOrAimedAtAPiece) {
     const auto before = snapshot();
     CancelToken cancel;
     cancel.cancel();
-    auto work = small_work();
-    work.cancel = &cancel;
-    EXPECT_EQ(
-        write_recovery_pieces(files, piece_paths(), recovery_paths(1), 0644, false, work).failure,
-        WriteFailure::cancelled);
+    ProgressMeter meter(nullptr, &cancel);
+    EXPECT_EQ(write_recovery_pieces(files, piece_paths(), recovery_paths(1), 0644, false, meter,
+                                    small_budget)
+                  .failure,
+              WriteFailure::cancelled);
     EXPECT_EQ(snapshot(), before);
 
     const std::vector<std::string> onto_piece = {recovery_path(0), piece_path(1)};
     const auto result =
-        write_recovery_pieces(files, piece_paths(), onto_piece, 0644, false, small_work());
+        write_recovery_pieces(files, piece_paths(), onto_piece, 0644, false, quiet, small_budget);
     EXPECT_EQ(result.failure, WriteFailure::write);
     EXPECT_EQ(result.failed_path, piece_path(1));
     EXPECT_EQ(snapshot(), before);
 
     const std::vector<std::string> too_many(254, recovery_path(0));
-    EXPECT_THROW(write_recovery_pieces(files, piece_paths(), too_many, 0644, false),
+    EXPECT_THROW(write_recovery_pieces(files, piece_paths(), too_many, 0644, false, quiet),
                  std::invalid_argument);
     EXPECT_EQ(snapshot(), before);
 }
@@ -113,7 +113,7 @@ TEST_F(RecoveryEdges, CheckTellsWhenRecoveryPiecesCannotServeTheSet) {
     for (char& c : capitals.pieces[0].hash) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    EXPECT_TRUE(check_recovery_set(files, capitals, small_work()).intact());
+    EXPECT_TRUE(check_recovery_set(files, capitals, quiet).intact());
 
     std::filesystem::remove(piece_path(2));
     const auto before = snapshot();
@@ -124,11 +124,11 @@ TEST_F(RecoveryEdges, CheckTellsWhenRecoveryPiecesCannotServeTheSet) {
     auto without_recovery = set;
     without_recovery.recovery.clear();
     for (const RecoverySet* unusable : {&wrong_length, &shared_path, &without_recovery}) {
-        const auto check = check_recovery_set(files, *unusable, small_work());
+        const auto check = check_recovery_set(files, *unusable, quiet);
         EXPECT_FALSE(check.recovery_usable);
         EXPECT_FALSE(check.repairable());
-        EXPECT_EQ(RebuildingReader::open(files, *unusable, check, small_work()), nullptr);
-        const auto repair = repair_recovery_set(files, *unusable, check, small_work());
+        EXPECT_EQ(RebuildingReader::open(files, *unusable, check, small_budget), nullptr);
+        const auto repair = repair_recovery_set(files, *unusable, check, quiet, small_budget);
         EXPECT_EQ(repair.failure, RepairFailure::not_repairable);
         EXPECT_EQ(repair.failed_path, piece_path(2));
         EXPECT_EQ(snapshot(), before);
@@ -137,11 +137,11 @@ TEST_F(RecoveryEdges, CheckTellsWhenRecoveryPiecesCannotServeTheSet) {
 
 TEST_F(RecoveryEdges, ASetWithoutRecoveryPiecesIsRepairableOnlyWhenIntact) {
     ASSERT_NO_FATAL_FAILURE(make_set({3000, 100}, 0));
-    const auto intact = check_recovery_set(files, set);
+    const auto intact = check_recovery_set(files, set, quiet);
     EXPECT_TRUE(intact.intact());
     EXPECT_EQ(intact.spare_losses(), 0);
     change_one_byte(piece_path(1));
-    const auto damaged = check_recovery_set(files, set);
+    const auto damaged = check_recovery_set(files, set, quiet);
     EXPECT_EQ(damaged.pieces[1], PieceState::damaged);
     EXPECT_FALSE(damaged.repairable());
     EXPECT_EQ(damaged.spare_losses(), std::nullopt);
@@ -151,9 +151,8 @@ TEST_F(RecoveryEdges, ACancelledCheckCountsNothingAsIntact) {
     ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000}, 1));
     CancelToken cancel;
     cancel.cancel();
-    auto work = small_work();
-    work.cancel = &cancel;
-    const auto check = check_recovery_set(files, set, work);
+    ProgressMeter meter(nullptr, &cancel);
+    const auto check = check_recovery_set(files, set, meter);
     EXPECT_TRUE(check.cancelled);
     EXPECT_FALSE(check.intact());
     EXPECT_FALSE(check.repairable());
@@ -163,12 +162,12 @@ TEST_F(RecoveryEdges, ACancelledCheckCountsNothingAsIntact) {
 TEST_F(RecoveryEdges, AReaderNamesTheFileThatFailsAndRefusesRangesOutsideAPiece) {
     ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000, 3000}, 1));
     std::filesystem::remove(piece_path(0));
-    const auto check = check_recovery_set(files, set, small_work());
+    const auto check = check_recovery_set(files, set, quiet);
     std::vector<std::uint8_t> out(100);
 
     FaultyFileSystem faulty;
     faulty.fail_read_for("p_2.");
-    const auto reader = RebuildingReader::open(faulty, set, check, small_work());
+    const auto reader = RebuildingReader::open(faulty, set, check, small_budget);
     ASSERT_NE(reader, nullptr);
     EXPECT_TRUE(reader->rebuilt(0));
     EXPECT_FALSE(reader->rebuilt(1));
@@ -184,7 +183,7 @@ TEST_F(RecoveryEdges, AReaderNamesTheFileThatFailsAndRefusesRangesOutsideAPiece)
     // A file that changed size since the check is not read as if it were intact.
     write_file(piece_path(2), "short");
     std::string failed;
-    EXPECT_EQ(RebuildingReader::open(files, set, check, small_work(), &failed), nullptr);
+    EXPECT_EQ(RebuildingReader::open(files, set, check, small_budget, &failed), nullptr);
     EXPECT_EQ(failed, piece_path(2));
 }
 
@@ -209,13 +208,13 @@ TEST_F(RecoveryEdges, AFailedRepairChangesNothing) {
     ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000, 1500}, 2));
     std::filesystem::remove(piece_path(1));
     change_one_byte(recovery_path(0));
-    const auto check = check_recovery_set(files, set, small_work());
+    const auto check = check_recovery_set(files, set, quiet);
     ASSERT_TRUE(check.repairable());
     const auto before = snapshot();
     for (const auto& c : cases) {
         FaultyFileSystem faulty;
         c.fault(faulty);
-        const auto result = repair_recovery_set(faulty, set, check, small_work());
+        const auto result = repair_recovery_set(faulty, set, check, quiet, small_budget);
         EXPECT_EQ(result.failure, c.failure) << c.name;
         EXPECT_EQ(result.failed_path, dir.file(c.failed)) << c.name;
         EXPECT_EQ(snapshot(), before) << c.name;
@@ -224,32 +223,32 @@ TEST_F(RecoveryEdges, AFailedRepairChangesNothing) {
     // The two rebuilt files (3000 bytes each) don't fit: refused before staging either.
     FaultyFileSystem small;
     small.limit_free_space("", 5999);
-    const auto no_room = repair_recovery_set(small, set, check, small_work());
+    const auto no_room = repair_recovery_set(small, set, check, quiet, small_budget);
     EXPECT_EQ(no_room.failure, RepairFailure::no_room);
     EXPECT_EQ(no_room.refusal, std::string(messages::no_room_head) + dir.path() +
                                    messages::no_room_needs + "1" + messages::no_room_has + "0" +
                                    messages::no_room_tail);
     EXPECT_EQ(snapshot(), before);
     small.limit_free_space("", 6000);
-    EXPECT_TRUE(repair_recovery_set(small, set, check, small_work()).ok());
+    EXPECT_TRUE(repair_recovery_set(small, set, check, quiet, small_budget).ok());
     std::filesystem::remove(piece_path(1));
     change_one_byte(recovery_path(0));
 
     CancelToken cancel;
     cancel.cancel();
-    auto work = small_work();
-    work.cancel = &cancel;
-    EXPECT_EQ(repair_recovery_set(files, set, check, work).failure, RepairFailure::cancelled);
+    ProgressMeter meter(nullptr, &cancel);
+    EXPECT_EQ(repair_recovery_set(files, set, check, meter, small_budget).failure,
+              RepairFailure::cancelled);
     EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(RecoveryEdges, ASourceChangedSinceTheCheckPutsNothingInPlace) {
     ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000, 3000}, 1));
     std::filesystem::remove(piece_path(2));
-    const auto check = check_recovery_set(files, set, small_work());
+    const auto check = check_recovery_set(files, set, quiet);
     change_one_byte(piece_path(0));
     const auto before = snapshot();
-    const auto result = repair_recovery_set(files, set, check, small_work());
+    const auto result = repair_recovery_set(files, set, check, quiet, small_budget);
     EXPECT_EQ(result.failure, RepairFailure::check);
     EXPECT_EQ(result.failed_path, piece_path(2));
     EXPECT_EQ(snapshot(), before);
@@ -261,8 +260,8 @@ TEST_F(RecoveryEdges, ARestoredPieceKeepsThePiecesPrivacy) {
         ::chmod(piece.path.c_str(), 0600);
     }
     std::filesystem::remove(piece_path(1));
-    const auto check = check_recovery_set(files, set, small_work());
-    ASSERT_TRUE(repair_recovery_set(files, set, check, small_work()).ok());
+    const auto check = check_recovery_set(files, set, quiet);
+    ASSERT_TRUE(repair_recovery_set(files, set, check, quiet, small_budget).ok());
     struct stat info {};
     ASSERT_EQ(::stat(piece_path(1).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -277,10 +276,10 @@ class RecordingProgress : public ProgressObserver {
 TEST_F(RecoveryEdges, ProgressRunsUpToItsTotal) {
     ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000, 100}, 0));
     RecordingProgress progress;
-    auto work = small_work();
-    work.progress = &progress;
-    ASSERT_TRUE(
-        write_recovery_pieces(files, piece_paths(), recovery_paths(2), 0644, false, work).ok());
+    ProgressMeter meter(&progress, nullptr);
+    ASSERT_TRUE(write_recovery_pieces(files, piece_paths(), recovery_paths(2), 0644, false, meter,
+                                      small_budget)
+                    .ok());
     ASSERT_GT(progress.reports.size(), 1u);
     EXPECT_EQ(progress.reports.back().step, ProgressStep::recovering);
     EXPECT_EQ(progress.reports.back().done, 3000);
@@ -289,7 +288,7 @@ TEST_F(RecoveryEdges, ProgressRunsUpToItsTotal) {
     set.recovery = {{recovery_path(0), 3000, hash_of(read_file(recovery_path(0)))},
                     {recovery_path(1), 3000, hash_of(read_file(recovery_path(1)))}};
     progress.reports.clear();
-    EXPECT_TRUE(check_recovery_set(files, set, work).intact());
+    EXPECT_TRUE(check_recovery_set(files, set, meter).intact());
     ASSERT_FALSE(progress.reports.empty());
     EXPECT_EQ(progress.reports.back().step, ProgressStep::checking);
     EXPECT_EQ(progress.reports.back().piece, 5);

@@ -48,9 +48,8 @@ class RecoveryFixture : public ::testing::Test {
         if (recovery == 0) {
             return;
         }
-        RecoveryWork work;
-        work.memory_budget = small_budget;
-        const auto written = write_recovery_pieces(files, pieces, outputs, 0644, false, work);
+        const auto written =
+            write_recovery_pieces(files, pieces, outputs, 0644, false, quiet, small_budget);
         ASSERT_TRUE(written.ok()) << written.failed_path;
         ASSERT_EQ(written.recovery.size(), outputs.size());
         const std::int64_t largest = set.fragment_length();
@@ -84,13 +83,8 @@ class RecoveryFixture : public ::testing::Test {
         write_file(path, bytes);
     }
 
-    static RecoveryWork small_work() {
-        RecoveryWork work;
-        work.memory_budget = small_budget;
-        return work;
-    }
-
     TempDir dir;
+    ProgressMeter quiet{nullptr, nullptr};
     FaultyFileSystem files;
     RecoverySet set;
     std::map<std::string, std::string> originals;  // path -> bytes as first written

@@ -103,8 +103,7 @@ class RecoverySetCases : public RecoveryFixture, public ::testing::WithParamInte
 TEST_P(RecoverySetCases, RebuildsUpToRecoveryCountLossesAndRefusesMoreUntouched) {
     const auto& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(make_set(c.sizes, c.recovery));
-    const auto work = small_work();
-    ASSERT_TRUE(check_recovery_set(files, set, work).intact());
+    ASSERT_TRUE(check_recovery_set(files, set, quiet).intact());
 
     const auto expected = damage(c);
     const int losses = static_cast<int>(std::count_if(
@@ -112,7 +111,7 @@ TEST_P(RecoverySetCases, RebuildsUpToRecoveryCountLossesAndRefusesMoreUntouched)
     const bool repairable = losses <= c.recovery;
     const auto before = snapshot();
 
-    const RecoveryCheck check = check_recovery_set(files, set, work);
+    const RecoveryCheck check = check_recovery_set(files, set, quiet);
     for (int i = 0; i < set.fragment_count(); ++i) {
         EXPECT_EQ(check.fragment(i), expected[static_cast<std::size_t>(i)]) << "fragment " << i;
     }
@@ -123,7 +122,7 @@ TEST_P(RecoverySetCases, RebuildsUpToRecoveryCountLossesAndRefusesMoreUntouched)
     }
 
     // Reading never writes: the user's files stay as they are either way.
-    const auto reader = RebuildingReader::open(files, set, check, work);
+    const auto reader = RebuildingReader::open(files, set, check, small_budget);
     if (repairable) {
         ASSERT_NE(reader, nullptr);
         expect_reader_gives_back_every_piece(*reader);
@@ -132,7 +131,7 @@ TEST_P(RecoverySetCases, RebuildsUpToRecoveryCountLossesAndRefusesMoreUntouched)
     }
     EXPECT_EQ(snapshot(), before);
 
-    const RepairResult repair = repair_recovery_set(files, set, check, work);
+    const RepairResult repair = repair_recovery_set(files, set, check, quiet, small_budget);
     if (!repairable) {
         EXPECT_EQ(repair.failure, RepairResult::Failure::not_repairable);
         EXPECT_EQ(repair.failed_path, set.fragment(check.lost_fragments().front()).path);
@@ -142,7 +141,7 @@ TEST_P(RecoverySetCases, RebuildsUpToRecoveryCountLossesAndRefusesMoreUntouched)
     ASSERT_TRUE(repair.ok()) << repair.failed_path;
     EXPECT_EQ(repair.repaired, check.lost_fragments());
     EXPECT_EQ(snapshot(), originals);
-    EXPECT_TRUE(check_recovery_set(files, set, work).intact());
+    EXPECT_TRUE(check_recovery_set(files, set, quiet).intact());
 }
 
 INSTANTIATE_TEST_SUITE_P(

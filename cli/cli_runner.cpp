@@ -32,7 +32,17 @@ int run_cli(const std::vector<std::string>& arguments, FileSystem& files, Deskto
         streams.err << "sundrel-cli: " << parse.error << "\n\n" << cli_usage();
         return 2;
     }
-    const CliArguments& parsed = parse.arguments;
+    CliArguments parsed = parse.arguments;
+    // One of our own pieces given instead of its manifest beside it: the manifest, with
+    // its check data, is what merges, verifies and repairs the set.
+    const bool reads_a_set = parsed.command == CliArguments::Command::merge ||
+                             parsed.command == CliArguments::Command::verify ||
+                             parsed.command == CliArguments::Command::repair;
+    if (const auto manifest = reads_a_set && parsed.manifest_path != "-"
+                                  ? own_manifest_of_piece(absolute_path(parsed.manifest_path))
+                                  : std::nullopt) {
+        parsed.manifest_path = *manifest;
+    }
     if (parsed.command == CliArguments::Command::help) {
         streams.out << cli_usage();
         return 0;

@@ -233,6 +233,21 @@ bool is_foreign_piece(const std::string& path) {
            !(set->style == SetStyle::own_numbered && entry_exists(manifest_path_of(set->target)));
 }
 
+std::optional<std::string> own_manifest_of_piece(const std::string& path) {
+    if (ascii_lower(extension_of(path)) == manifest_extension) {
+        return std::nullopt;
+    }
+    const auto set = recognise_set(path);
+    if (!set || set->style != SetStyle::own_numbered) {
+        return std::nullopt;
+    }
+    std::string manifest = manifest_path_of(set->target);
+    if (!entry_exists(manifest)) {
+        return std::nullopt;
+    }
+    return manifest;
+}
+
 CommandOutcome join_foreign_set(const ForeignJoinRequest& request, const EngineContext& context) {
     return ForeignJoin(request, context).run();
 }

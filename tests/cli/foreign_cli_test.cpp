@@ -245,6 +245,23 @@ TEST_F(ForeignCliTest, SetsWithAndWithoutCheckFiles) {
     }
 }
 
+// One of our own pieces given with its manifest beside it: verify, repair and merge go
+// through the manifest and its check data, as if it had been given.
+TEST_F(ForeignCliTest, OwnPieceBesideItsManifestActsForIt) {
+    const std::string content = random_bytes(30000, 5);
+    write_file(dir.file("f.bin"), content);
+    ASSERT_EQ(cli({"split", "f.bin", "-n", "3", "-r", "1", "-y", "-q"}).status, 0);
+    fs::remove(dir.file("f.bin"));
+    EXPECT_EQ(cli({"verify", "f_2.bin"}).status, 0);
+    fs::remove(dir.file("f_3.bin"));
+    const CliRun repaired = cli({"repair", "f_1.bin"});
+    EXPECT_EQ(repaired.status, 0) << repaired.err;
+    const CliRun merged = cli({"merge", "f_1.bin", "-y"});
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(read_file(dir.file("f.bin")), content);
+    EXPECT_FALSE(fs::exists(dir.file("f.qorvani")));
+}
+
 TEST_F(ForeignCliTest, TargetOptionAndUsage) {
     const std::string content = random_bytes(5000, 9);
     write_file(dir.file("a.bin"), content);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/base/block_sizes.h"
+#include "engine/base/hash_worker.h"
 #include "foundation/byte_buffer.h"
 
 namespace sundrel {
@@ -117,22 +118,29 @@ class PasswordFileStream : public ImageStream {
         changed_.notify_all();
     }
 
+    // The whole file's keyed hash runs on a thread of its own beside the encryption:
+    // block k is hashed while it is encrypted and block k + 1 is read into the other
+    // buffer, which is refilled only once its own hash is done.
     bool encrypt_source() {
-        ByteBuffer plain(plain_block_size);
+        ByteBuffer plains[2] = {ByteBuffer(plain_block_size), ByteBuffer(plain_block_size)};
+        // After the buffers: it is gone, its work in hand finished, before they are.
+        HashWorker hasher;
         std::int64_t total = 0;
-        for (bool more = true; more;) {
-            const auto got = source_(plain);
+        std::size_t turn = 0;
+        for (bool more = true; more; turn ^= 1) {
+            const auto got = source_(plains[turn]);
+            hasher.wait();
             if (!got) {
                 return false;
             }
-            more = *got == plain.size();
+            more = *got == plains[turn].size();
             if (*got == 0) {
                 break;
             }
-            const std::span<std::uint8_t> block(plain.data(), *got);
+            const std::span<std::uint8_t> block(plains[turn].data(), *got);
             total += static_cast<std::int64_t>(*got);
             if (plain_hash_ != nullptr) {
-                plain_hash_->update(block);
+                hasher.submit(block, {plain_hash_});
             }
             ByteBuffer* out = free_buffer();
             if (out == nullptr) {
@@ -141,6 +149,7 @@ class PasswordFileStream : public ImageStream {
             encryptor_.update(block, *out);
             hand_over(out);
         }
+        hasher.wait();
         if (plain_size_ != nullptr) {
             *plain_size_ = total;
         }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/digest.h"
 #include "engine/base/secret_bytes.h"
 #include "engine/password/key_parameters.h"
 #include "foundation/byte_buffer.h"
@@ -53,15 +54,15 @@ bool is_check_text(std::string_view text);
 
 // The value of "完整文件校验" for a password split: BLAKE2b-256 of the plain file under a
 // key of its own, so the manifest doesn't let anyone confirm a guess of the content.
-class KeyedFileHash {
+class KeyedFileHash final : public Digest {
   public:
     explicit KeyedFileHash(const PasswordKey& key);
     KeyedFileHash(KeyedFileHash&&) noexcept = default;
     KeyedFileHash& operator=(KeyedFileHash&&) noexcept = default;
 
-    void update(std::span<const std::uint8_t> bytes);
+    void update(std::span<const std::uint8_t> bytes) override;
     // 64 lower-case hex digits; the hasher starts afresh afterwards.
-    std::string finish_hex();
+    std::string finish_hex() override;
 
   private:
     SecretBytes key_;

@@ -4,6 +4,7 @@
 
 #include "engine/base/command_outcome.h"
 #include "engine/base/engine_context.h"
+#include "engine/base/file_system.h"
 
 namespace sundrel {
 
@@ -24,7 +25,7 @@ struct ForeignJoinRequest {
 
 // True when `path` names a piece of a set this command can join without a manifest
 // (not a piece of ours whose manifest lies beside it).
-bool is_foreign_piece(const std::string& path);
+bool is_foreign_piece(FileSystem& files, const std::string& path);
 
 // Joins a set written without a manifest (see foreign_set.h), checked against every
 // line of the check files beside it, into a staged file put in place only when all

@@ -56,7 +56,7 @@ void check_boxes(MainWindow& window, bool& may_split, bool& may_merge) {
     } else {
         c.file_info->set_text(file_info_text(path));
         // A piece of a set without a manifest merges as well.
-        may_merge = is_foreign_piece(path);
+        may_merge = is_foreign_piece(window.files(), path);
     }
 
     const std::string save = window.save_path_text();

@@ -421,7 +421,7 @@ void MainWindow::run_split() {
 void MainWindow::run_merge() {
     start_command(CommandKind::merge, [manifest = file_path_text()](const EngineContext& context) {
         // Any piece of a set without a manifest joins too; whether its pieces go is asked.
-        if (is_foreign_piece(manifest)) {
+        if (is_foreign_piece(context.files, manifest)) {
             return join_foreign_set({manifest, {}, PieceDisposal::ask}, context);
         }
         return merge_from_manifest(manifest, context);

@@ -63,6 +63,8 @@ class MainWindow : public QMainWindow, public OptionSource {
     std::string file_path_text() const;
     void set_file_path_text(const std::string& text);
     std::string save_path_text() const;
+    // The file operations the window's commands and checks go through.
+    FileSystem& files() { return files_; }
     std::string keyword_text() const;
     std::string status_text() const;
     // The input check's status text. While a command runs the status text tells its

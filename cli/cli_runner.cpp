@@ -51,7 +51,7 @@ int run_cli(const std::vector<std::string>& arguments, FileSystem& files, Deskto
     // A piece of a set without a manifest rather than a manifest.
     const bool foreign = (parsed.command == CliArguments::Command::merge ||
                           parsed.command == CliArguments::Command::verify) &&
-                         is_foreign_piece(absolute_path(parsed.manifest_path));
+                         is_foreign_piece(files, absolute_path(parsed.manifest_path));
     if (!foreign && (!parsed.merge_target.empty() || parsed.delete_pieces)) {
         streams.err << "sundrel-cli: -o and --delete-pieces are for a set without a manifest\n\n"
                     << cli_usage();

@@ -90,4 +90,13 @@ bool JailedFileSystem::same_file(const std::string& a, const std::string& b) {
     return real_.same_file(a, b);
 }
 
+// Looked at only where a file may be read: elsewhere nothing is there.
+EntryKind JailedFileSystem::entry_kind(const std::string& path) {
+    return inside(path) || in_readable(path) ? real_.entry_kind(path) : EntryKind::none;
+}
+
+std::string JailedFileSystem::real_folder(const std::string& folder) {
+    return inside(folder) || in_readable(folder) ? real_.real_folder(folder) : std::string();
+}
+
 }  // namespace sundrel::fuzzing

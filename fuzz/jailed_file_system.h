@@ -47,6 +47,8 @@ class JailedFileSystem : public FileSystem {
     bool copy_file(const std::string& from, const std::string& to) override;
     bool rename_file(const std::string& from, const std::string& to) override;
     bool same_file(const std::string& a, const std::string& b) override;
+    EntryKind entry_kind(const std::string& path) override;
+    std::string real_folder(const std::string& folder) override;
 
   private:
     std::string jail_;

@@ -266,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // As `sundrel-cli repair` runs it.
     std::vector<std::string> slot_names;
-    const auto plan = plan_merge(jail() + "data.qorvani");
+    const auto plan = plan_merge(files, jail() + "data.qorvani");
     if (plan && plan->check) {
         RecoverySet set = recovery_set_of(*plan);
         ProgressMeter quiet(nullptr, nullptr);

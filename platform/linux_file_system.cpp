@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "foundation/file_replace.h"
@@ -191,6 +193,44 @@ bool LinuxFileSystem::same_file(const std::string& a, const std::string& b) {
     const auto first = stat_of(a);
     const auto second = stat_of(b);
     return first && second && first->st_dev == second->st_dev && first->st_ino == second->st_ino;
+}
+
+EntryKind LinuxFileSystem::entry_kind(const std::string& path) {
+    struct stat info {};
+    if (path.empty()) {
+        return EntryKind::none;
+    }
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) {
+            return EntryKind::none;
+        }
+        note_errno();
+        return EntryKind::unknown;
+    }
+    if (S_ISREG(info.st_mode)) {
+        return EntryKind::regular;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return EntryKind::link;
+    }
+    return S_ISDIR(info.st_mode) ? EntryKind::folder : EntryKind::special;
+}
+
+std::string LinuxFileSystem::real_folder(const std::string& folder) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr),
+                                                     &std::free);
+    if (!real) {
+        // A folder that isn't there is an answer, not a failure.
+        if (errno != ENOENT) {
+            note_errno();
+        }
+        return {};
+    }
+    std::string result(real.get());
+    if (result.empty() || result.back() != '/') {
+        result += '/';
+    }
+    return result;
 }
 
 std::optional<FolderSpace> LinuxFileSystem::folder_space(const std::string& folder) {

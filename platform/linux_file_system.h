@@ -28,6 +28,8 @@ class LinuxFileSystem : public FileSystem {
                            const CopyWatch& watch) override;
     bool rename_file(const std::string& from, const std::string& to) override;
     bool same_file(const std::string& a, const std::string& b) override;
+    EntryKind entry_kind(const std::string& path) override;
+    std::string real_folder(const std::string& folder) override;
     std::optional<FolderSpace> folder_space(const std::string& folder) override;
 
   private:

@@ -56,8 +56,18 @@ struct FolderSpace {
     std::int64_t free_bytes = 0;
 };
 
-// The file operations the commands use. The queries of foundation/file_query.h look
-// at the disk directly.
+// What a path names, the link itself and not what it leads to.
+enum class EntryKind {
+    none,     // nothing of that name (or an empty path)
+    regular,  // a file
+    link,     // a symbolic link, whatever it leads to
+    folder,
+    special,  // a FIFO, a device, a socket
+    unknown   // it couldn't be looked at; the reason is noted
+};
+
+// The file operations the commands use. Only folder_entries.h's listing and the
+// wildcard queries of foundation/file_query.h still look at the disk directly.
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
@@ -108,6 +118,13 @@ class FileSystem {
 
     // True when both paths name the same existing file (same device and inode).
     virtual bool same_file(const std::string& a, const std::string& b) = 0;
+
+    // What is at `path`, looked at without following a link and without opening it.
+    virtual EntryKind entry_kind(const std::string& path) = 0;
+
+    // The folder with its links and ".." resolved, ending in "/"; empty when it doesn't
+    // exist or can't be resolved (a failure other than a missing entry is noted).
+    virtual std::string real_folder(const std::string& folder) = 0;
 
     // The room in an existing folder; nothing when it can't be looked at, and the
     // commands then go on without counting.

@@ -163,7 +163,7 @@ CommandOutcome ForeignJoin::run() {
     if (names_own_file(target_)) {
         return stop(messages::target_is_piece_head + target_ + messages::target_is_piece_tail);
     }
-    if (!lies_within(target_, set_.folder) &&
+    if (!lies_within(context_.files, target_, set_.folder) &&
         !ask(messages::outside_folder_head + target_ + messages::outside_folder_tail)) {
         return CommandOutcome::stopped;
     }
@@ -173,7 +173,7 @@ CommandOutcome ForeignJoin::run() {
     for (const std::string& piece : set_.pieces) {
         auto in = context_.files.open_read(piece);
         if (!in) {
-            return stop(entry_exists(piece)
+            return stop(entry_exists(context_.files, piece)
                             ? std::string(messages::piece_read_failed)
                             : messages::set_gap_head + piece + messages::set_gap_tail);
         }
@@ -202,7 +202,7 @@ CommandOutcome ForeignJoin::run() {
         return *ended;
     }
 
-    const bool exists = entry_exists(target_);
+    const bool exists = entry_exists(context_.files, target_);
     if (exists && !ask(messages::target_named_head + target_ + messages::target_named_tail)) {
         return CommandOutcome::stopped;
     }
@@ -222,15 +222,15 @@ CommandOutcome ForeignJoin::run() {
 
 }  // namespace
 
-bool is_foreign_piece(const std::string& path) {
+bool is_foreign_piece(FileSystem& files, const std::string& path) {
     if (ascii_lower(extension_of(path)) == manifest_extension) {
         return false;
     }
     const auto set = recognise_set(path);
     // Our own pieces with their manifest beside them are merged through it, with its
     // check data, or not at all.
-    return set &&
-           !(set->style == SetStyle::own_numbered && entry_exists(manifest_path_of(set->target)));
+    return set && !(set->style == SetStyle::own_numbered &&
+                    entry_exists(files, manifest_path_of(set->target)));
 }
 
 std::optional<std::string> own_manifest_of_piece(const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include "engine/base/command_outcome.h"
 #include "engine/base/engine_context.h"
+#include "engine/base/file_system.h"
 
 namespace sundrel {
 
@@ -25,7 +26,7 @@ struct ForeignJoinRequest {
 
 // True when `path` names a piece of a set this command can join without a manifest
 // (not a piece of ours whose manifest lies beside it).
-bool is_foreign_piece(const std::string& path);
+bool is_foreign_piece(FileSystem& files, const std::string& path);
 
 // The manifest beside `path` when `path` is one of our own pieces (NAME_N.ext) whose
 // set's manifest is there: such a piece is merged, verified and repaired through it.

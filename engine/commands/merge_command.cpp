@@ -86,7 +86,7 @@ class Merge : CommandVoice {
 };
 
 bool Merge::read_manifest() {
-    auto plan = plan_merge(requested_path_);
+    auto plan = plan_merge(context_.files, requested_path_);
     if (!plan) {
         return false;
     }
@@ -118,7 +118,7 @@ bool Merge::names_manifest_or_piece(const std::string& path) {
 // A merge that was stopped after its file was in place: the file is whole, only the
 // pieces and the manifest are left to remove.
 bool Merge::finished_before() {
-    if (!plan_.check || !entry_exists(plan_.target)) {
+    if (!plan_.check || !entry_exists(context_.files, plan_.target)) {
         return false;
     }
     if (key_) {
@@ -270,7 +270,7 @@ CommandOutcome Merge::run() {
         return CommandOutcome::completed;
     }
 
-    if (!stream_ && !lies_within(plan_.target, plan_.folder) &&
+    if (!stream_ && !lies_within(context_.files, plan_.target, plan_.folder) &&
         !ask(messages::outside_folder_head + plan_.target + messages::outside_folder_tail)) {
         return CommandOutcome::stopped;
     }
@@ -280,7 +280,7 @@ CommandOutcome Merge::run() {
     for (std::size_t i = 0; i < plan_.pieces.size(); ++i) {
         const std::string& path = plan_.pieces[i].path;
         // With recovery pieces a lost piece is rebuilt or the merge stops: nothing to ask.
-        if (!recovery_->available() && !entry_exists(path) &&
+        if (!recovery_->available() && !entry_exists(context_.files, path) &&
             !ask(messages::piece_missing_head + path + messages::piece_missing_tail)) {
             return CommandOutcome::stopped;
         }
@@ -339,7 +339,7 @@ CommandOutcome Merge::run() {
     }
     std::unique_ptr<StagedFile>& staged = joined.staged;
 
-    const bool exists = entry_exists(plan_.target);
+    const bool exists = entry_exists(context_.files, plan_.target);
     if (exists && !ask(messages::target_named_head + plan_.target + messages::target_named_tail)) {
         return CommandOutcome::stopped;
     }

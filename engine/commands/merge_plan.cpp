@@ -48,20 +48,21 @@ bool complete_form(const PieceManifest& manifest, const MergePlan& plan) {
 
 }  // namespace
 
-std::optional<MergePlan> plan_merge(const std::string& manifest_path) {
+std::optional<MergePlan> plan_merge(FileSystem& files, const std::string& manifest_path) {
     MergePlan plan;
     // Only the manifest's own path is taken against the working directory.
-    plan.manifest_path =
-        manifest_path.empty() ? manifest_path : normalised_path(absolute_path(manifest_path));
+    plan.manifest_path = manifest_path.empty()
+                             ? manifest_path
+                             : normalised_path(files, absolute_path(manifest_path));
     plan.folder = directory_of(plan.manifest_path);
-    const PieceManifest manifest = PieceManifest::load(plan.manifest_path);
+    const PieceManifest manifest = PieceManifest::load(files, plan.manifest_path);
     const std::int32_t count = manifest.piece_count();
     const std::string recorded_target = manifest.source_path();
     plan.enciphered = manifest.enciphered();
     if (count <= 0 || recorded_target.empty()) {
         return std::nullopt;
     }
-    plan.target = normalised_path(resolve_target_path(recorded_target, plan.folder));
+    plan.target = normalised_path(files, resolve_target_path(files, recorded_target, plan.folder));
     if (plan.target.empty()) {
         return std::nullopt;
     }
@@ -82,7 +83,7 @@ std::optional<MergePlan> plan_merge(const std::string& manifest_path) {
         if (recorded.empty()) {
             return std::nullopt;
         }
-        std::string path = normalised_path(resolve_piece_path(recorded, plan.folder));
+        std::string path = normalised_path(files, resolve_piece_path(files, recorded, plan.folder));
         if (path.empty()) {
             return std::nullopt;
         }
@@ -93,7 +94,7 @@ std::optional<MergePlan> plan_merge(const std::string& manifest_path) {
         plan.pieces.push_back({std::move(path), std::move(expected)});
     }
     if (plan.check) {
-        plan.recovery = read_recovery_entries(manifest, plan.folder, plan.target);
+        plan.recovery = read_recovery_entries(files, manifest, plan.folder, plan.target);
     }
     if (holds_check_keys(manifest, count) && !complete_form(manifest, plan)) {
         return std::nullopt;

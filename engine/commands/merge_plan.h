@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/file_system.h"
 #include "engine/manifest/check_data.h"
 #include "engine/manifest/naming.h"
 #include "engine/password/password_manifest.h"
@@ -30,7 +31,7 @@ struct MergePlan {
 
 // Nothing when the manifest can't be read or lacks what a merge needs (count, target,
 // a piece path), or has password keys that can't be read.
-std::optional<MergePlan> plan_merge(const std::string& manifest_path);
+std::optional<MergePlan> plan_merge(FileSystem& files, const std::string& manifest_path);
 
 // The pieces of a plan with check data, and its recovery pieces, as one set.
 RecoverySet recovery_set_of(const MergePlan& plan);

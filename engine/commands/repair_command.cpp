@@ -13,7 +13,7 @@ namespace sundrel {
 
 RepairReport repair_manifest(const std::string& manifest_path, const EngineContext& context) {
     RepairReport report;
-    const auto plan = plan_merge(manifest_path);
+    const auto plan = plan_merge(context.files, manifest_path);
     if (!plan) {
         report.refusal = messages::manifest_wrong;
         return report;

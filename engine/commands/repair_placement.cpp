@@ -1,9 +1,6 @@
 #include "engine/commands/repair_placement.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "engine/manifest/manifest_paths.h"
 #include "engine/manifest/naming.h"
@@ -27,12 +24,15 @@ SetSlot slot_of_fragment(const RecoverySet& set, int index) {
 enum class Entry { absent, regular, other };
 
 // Looked at without following a link and without opening anything.
-Entry entry_at(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        return errno == ENOENT ? Entry::absent : Entry::other;
+Entry entry_at(FileSystem& files, const std::string& path) {
+    switch (files.entry_kind(path)) {
+        case EntryKind::none:
+            return Entry::absent;
+        case EntryKind::regular:
+            return Entry::regular;
+        default:
+            return Entry::other;
     }
-    return S_ISREG(info.st_mode) ? Entry::regular : Entry::other;
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ RepairPlacement place_repairs(const MergePlan& plan, RecoverySet& set, RecoveryC
         for (int other = 0; other < set.fragment_count() && !refused; ++other) {
             refused = other != index && same(path, set.fragment(other).path);
         }
-        const Entry there = entry_at(path);
+        const Entry there = entry_at(files, path);
         if (!refused && there == Entry::regular && path != recorded) {
             // Beside the manifest under the slot's name: checked now, like a recorded one.
             if (check_file(files, {path, entry.size, entry.hash}) == PieceState::intact) {

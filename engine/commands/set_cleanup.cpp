@@ -1,7 +1,5 @@
 #include "engine/commands/set_cleanup.h"
 
-#include <sys/stat.h>
-
 #include "engine/base/messages.h"
 #include "engine/manifest/manifest_paths.h"
 #include "engine/manifest/naming.h"
@@ -11,9 +9,9 @@ namespace sundrel {
 namespace {
 
 // Only a file or a link goes to the trash: a folder of a slot's name is the user's.
-bool file_or_link(const std::string& path) {
-    struct stat entry {};
-    return ::lstat(path.c_str(), &entry) == 0 && (S_ISREG(entry.st_mode) || S_ISLNK(entry.st_mode));
+bool file_or_link(FileSystem& files, const std::string& path) {
+    const EntryKind kind = files.entry_kind(path);
+    return kind == EntryKind::regular || kind == EntryKind::link;
 }
 
 }  // namespace
@@ -39,7 +37,7 @@ void remove_set(const MergePlan& plan, std::vector<ListedFile>& listed, FileSyst
     };
     for (ListedFile& file : listed) {
         if (file.path.empty() || is_target(file.path) || file.path == plan.manifest_path ||
-            !entry_exists(file.path)) {
+            !entry_exists(files, file.path)) {
             continue;
         }
         if (!slots.bears_name_of(file.path, file.slot)) {
@@ -56,7 +54,7 @@ void remove_set(const MergePlan& plan, std::vector<ListedFile>& listed, FileSyst
         }
         if (*file.matched) {
             files.delete_file(file.path);
-        } else if (file_or_link(file.path)) {
+        } else if (file_or_link(files, file.path)) {
             desktop.move_to_recycle_bin(file.path);
         }
     }

@@ -31,7 +31,6 @@
 #include "engine/recovery/split_recovery.h"
 #include "engine/stream/image_stream.h"
 #include "engine/stream/keyword_cutter.h"
-#include "foundation/file_query.h"
 #include "foundation/number_text.h"
 #include "foundation/path_parts.h"
 #include "foundation/text_ops.h"
@@ -87,6 +86,7 @@ class Split : CommandVoice {
 
     std::unique_ptr<ImageStream> open_image(Sha256* plain);
     std::string room_shortage();
+    std::int64_t source_size();
     std::int64_t planned_image_length(std::int64_t f) const;
     std::int64_t planned_largest_piece(std::int64_t f) const;
     void plan_progress(std::int64_t f);
@@ -262,6 +262,13 @@ void Split::plan_progress(std::int64_t f) {
     meter_.set_total(backup_bytes_ + (by_keyword() ? 2 : 1) * image + recovery_bytes_);
 }
 
+// The source's size as it stands; -1 when it can't be opened, which the read that
+// follows reports.
+std::int64_t Split::source_size() {
+    const auto in = source_.empty() ? nullptr : context_.files.open_read(source_);
+    return in ? in->size() : -1;
+}
+
 // What the split will write, from the request and the source's size as they stand: the
 // backup beside the source, the pieces (the image's length in all) and the recovery
 // pieces, each as large as the largest piece. Trashing the source costs nothing: the
@@ -269,7 +276,7 @@ void Split::plan_progress(std::int64_t f) {
 // its mount) and refuses rather than copy it to another one. A keyword's largest part
 // isn't known before its pass over the image, so the image's length stands for it.
 std::string Split::room_shortage() {
-    const std::int64_t f = file_size(source_);
+    const std::int64_t f = source_size();
     if (f < 0) {
         return {};  // the steps that read it say what is wrong
     }
@@ -669,7 +676,7 @@ CommandOutcome Split::run() {
     // 2. Backup, before the source is read and before every check.
     if (options().backup_before_split) {
         // The copy's bytes are the first part of the command's one percentage.
-        backup_bytes_ = std::max<std::int64_t>(file_size(source_), 0);
+        backup_bytes_ = std::max<std::int64_t>(source_size(), 0);
         plan_progress(backup_bytes_);
         meter_.set_step(ProgressStep::backup);
         std::int64_t told = 0;

@@ -18,7 +18,7 @@ SetReport verify_manifest(const std::string& manifest_path, const EngineContext&
     SetReport report;
     ProgressMeter meter(context.progress, context.cancel);
     meter.set_step(ProgressStep::checking);
-    const auto plan = plan_merge(manifest_path);
+    const auto plan = plan_merge(context.files, manifest_path);
     if (!plan) {
         report.refusal = messages::manifest_wrong;
         return report;

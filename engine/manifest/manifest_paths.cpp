@@ -1,33 +1,20 @@
 #include "engine/manifest/manifest_paths.h"
 
-#include <sys/stat.h>
-
-#include <climits>
-#include <cstdlib>
-#include <memory>
-
 #include "foundation/path_parts.h"
 
 namespace sundrel {
 namespace {
 
-bool is_folder(const std::string& path) {
-    struct stat info {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// The directory with its links resolved, ending in "/"; empty when it doesn't exist.
-std::string real_folder(const std::string& folder) {
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr),
-                                                     &std::free);
-    if (!real) {
-        return {};
+// Following links, as the recorded directory is taken.
+bool is_folder(FileSystem& files, const std::string& path) {
+    if (path.empty()) {
+        return false;
     }
-    std::string result(real.get());
-    if (result.empty() || result.back() != '/') {
-        result += '/';
+    std::string real = files.real_folder(path);
+    if (real.size() > 1) {
+        real.pop_back();  // the "/" real_folder ends in would fail for a file
     }
-    return result;
+    return !real.empty() && files.entry_kind(real) == EntryKind::folder;
 }
 
 }  // namespace
@@ -53,42 +40,44 @@ std::string placed_in_folder(std::string_view recorded, const std::string& folde
     return std::string(recorded);
 }
 
-std::string resolve_piece_path(std::string_view recorded, const std::string& folder) {
+std::string resolve_piece_path(FileSystem& files, std::string_view recorded,
+                               const std::string& folder) {
     const std::string placed = placed_in_folder(recorded, folder);
-    if (placed.empty() || entry_exists(placed)) {
+    if (placed.empty() || entry_exists(files, placed)) {
         return placed;
     }
     const std::string beside = folder + file_name_of(placed);
-    return entry_exists(beside) ? beside : placed;
+    return entry_exists(files, beside) ? beside : placed;
 }
 
-std::string resolve_target_path(std::string_view recorded, const std::string& folder) {
+std::string resolve_target_path(FileSystem& files, std::string_view recorded,
+                                const std::string& folder) {
     const std::string placed = placed_in_folder(recorded, folder);
     const std::string name = file_name_of(placed);
     if (placed.empty() || name.empty() || name.back() == '/') {
         return {};
     }
-    return is_folder(directory_of(placed)) ? placed : folder + name;
+    return is_folder(files, directory_of(placed)) ? placed : folder + name;
 }
 
-bool lies_within(const std::string& path, const std::string& folder) {
-    const std::string outer = real_folder(folder);
-    const std::string inner = real_folder(directory_of(path));
+bool lies_within(FileSystem& files, const std::string& path, const std::string& folder) {
+    const std::string outer = files.real_folder(folder);
+    const std::string inner = files.real_folder(directory_of(path));
     return !outer.empty() && !inner.empty() && inner.starts_with(outer);
 }
 
-std::string normalised_path(const std::string& path) {
+std::string normalised_path(FileSystem& files, const std::string& path) {
     const std::string name = file_name_of(path);
     if (path.empty() || name == "." || name == "..") {
         return path;
     }
-    const std::string folder = real_folder(directory_of(path));
+    const std::string folder = files.real_folder(directory_of(path));
     return folder.empty() ? path : folder + name;
 }
 
-bool entry_exists(const std::string& path) {
-    struct stat info {};
-    return !path.empty() && ::lstat(path.c_str(), &info) == 0;
+bool entry_exists(FileSystem& files, const std::string& path) {
+    const EntryKind kind = files.entry_kind(path);
+    return kind != EntryKind::none && kind != EntryKind::unknown;
 }
 
 }  // namespace sundrel

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/file_system.h"
+
 namespace sundrel {
 
 // Where a merge finds what a manifest records, so a manifest reaches nothing outside
@@ -18,22 +20,24 @@ std::string placed_in_folder(std::string_view recorded, const std::string& folde
 
 // A piece: where recorded; when nothing is there, the file of that name in the folder
 // if one is there.
-std::string resolve_piece_path(std::string_view recorded, const std::string& folder);
+std::string resolve_piece_path(FileSystem& files, std::string_view recorded,
+                               const std::string& folder);
 
 // The rebuilt file: where recorded; beside the manifest under its recorded name when
 // the recorded directory does not exist. Empty when the record names no file.
-std::string resolve_target_path(std::string_view recorded, const std::string& folder);
+std::string resolve_target_path(FileSystem& files, std::string_view recorded,
+                                const std::string& folder);
 
 // True when `path` lies in `folder` or below it (directories compared after
 // resolving their links).
-bool lies_within(const std::string& path, const std::string& folder);
+bool lies_within(FileSystem& files, const std::string& path, const std::string& folder);
 
 // The path as questions and lines show it and commands use it: its folder with ".."
 // and links resolved, its own name as it is (a link named as a piece stays a link).
 // Unchanged when the folder doesn't exist.
-std::string normalised_path(const std::string& path);
+std::string normalised_path(FileSystem& files, const std::string& path);
 
 // True when an entry of exactly this name exists (no wildcards).
-bool entry_exists(const std::string& path);
+bool entry_exists(FileSystem& files, const std::string& path);
 
 }  // namespace sundrel

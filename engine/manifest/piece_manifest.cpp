@@ -45,6 +45,21 @@ PieceManifest PieceManifest::load(const std::string& path) {
     return manifest;
 }
 
+PieceManifest PieceManifest::load(FileSystem& files, const std::string& path) {
+    PieceManifest manifest;
+    const std::string trimmed(drop_leading_controls(path));
+    const auto in = trimmed.empty() ? nullptr : files.open_read(trimmed);
+    if (!in || in->size() > longest_manifest) {
+        return manifest;
+    }
+    std::string content(static_cast<std::size_t>(in->size()), '\0');
+    if (!in->read_at(0, {reinterpret_cast<std::uint8_t*>(content.data()), content.size()})) {
+        return manifest;
+    }
+    manifest.profile_ = ProfileFile::parse(content);
+    return manifest;
+}
+
 std::string PieceManifest::value(std::string_view key) const {
     const auto raw = profile_.raw_value(gbk(manifest_section), gbk(key));
     return raw ? decode_manifest_value(profile_value(*raw)) : std::string();

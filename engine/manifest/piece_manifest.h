@@ -31,7 +31,12 @@ std::string piece_key(std::int64_t n);
 // A manifest read once; values are looked up as profile_read would find them.
 class PieceManifest {
   public:
-    // Nothing (an empty manifest) for a file larger than longest_manifest.
+    // Read through the file system, as every command reads one. Nothing (an empty
+    // manifest) for a file that can't be read (the reason noted) or is larger than
+    // longest_manifest.
+    static PieceManifest load(FileSystem& files, const std::string& path);
+    // The same straight from disk, for the tests and the fuzzer that look at what a
+    // split wrote.
     static PieceManifest load(const std::string& path);
 
     // The unscrambled value; empty when missing.

@@ -10,7 +10,7 @@
 
 namespace sundrel {
 
-std::vector<FileCheckEntry> read_recovery_entries(const PieceManifest& manifest,
+std::vector<FileCheckEntry> read_recovery_entries(FileSystem& files, const PieceManifest& manifest,
                                                   const std::string& folder,
                                                   const std::string& target) {
     const auto count = parse_check_size(manifest.value(recovery_keys::count));
@@ -27,7 +27,7 @@ std::vector<FileCheckEntry> read_recovery_entries(const PieceManifest& manifest,
         }
         const auto size = parse_check_size(manifest.value(recovery_keys::size_prefix + number));
         std::string hash = manifest.value(recovery_keys::hash_prefix + number);
-        std::string path = normalised_path(resolve_piece_path(recorded, folder));
+        std::string path = normalised_path(files, resolve_piece_path(files, recorded, folder));
         if (!size || !is_piece_hash_text(hash) || path.empty()) {
             return {};
         }

@@ -1,9 +1,6 @@
 #include "engine/recovery/recovery_repair.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 
 #include "engine/base/room_check.h"
@@ -75,10 +72,10 @@ RepairResult repair_recovery_set(FileSystem& files, const RecoverySet& set,
     for (int fragment : lost) {
         // Only a regular file (a damaged piece) is ever replaced, and only by a rename:
         // a link, a FIFO, a device or a folder is neither opened nor replaced.
-        struct stat entry {};
         const std::string& path = set.fragment(fragment).path;
-        const bool absent = ::lstat(path.c_str(), &entry) != 0 && errno == ENOENT;
-        if (!absent && (::lstat(path.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode))) {
+        const EntryKind kind = files.entry_kind(path);
+        const bool absent = kind == EntryKind::none;
+        if (!absent && kind != EntryKind::regular) {
             return failed(Failure::write, path);
         }
         replaces.push_back(!absent);

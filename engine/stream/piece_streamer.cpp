@@ -17,7 +17,7 @@ PieceState PieceStreamer::stream(const PieceEntry& piece, const Sink& sink, Dige
     last_hash_.clear();
     auto in = files_.open_read(piece.path);
     if (!in) {
-        return entry_exists(piece.path) ? PieceState::unreadable : PieceState::missing;
+        return entry_exists(files_, piece.path) ? PieceState::unreadable : PieceState::missing;
     }
     const std::int64_t size = in->size();
     if (piece.expected && piece.expected->size != size) {

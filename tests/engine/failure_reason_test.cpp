@@ -52,6 +52,8 @@ TEST_F(FailureReasonTest, InjectedFaultsGiveTheirReason) {
          messages::target_write_failed},
         {"merge: piece unreadable", [](FaultyFileSystem& f) { f.fail_read_for("report_2"); }, EIO,
          true, messages::piece_read_failed},
+        {"merge: manifest unreadable", [](FaultyFileSystem& f) { f.fail_open_for(".qorvani"); },
+         EACCES, true, messages::manifest_wrong},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,6 +84,25 @@ TEST_F(FailureReasonTest, InjectedFaultsGiveTheirReason) {
         ASSERT_FALSE(boxes.reasons.empty());
         EXPECT_EQ(boxes.reasons.back(), reason_of(c.error));
     }
+}
+
+// What can't be looked at is never taken for the set's own: a merge that couldn't tell
+// what a piece's name holds leaves it, and takes only what it could.
+TEST_F(FailureReasonTest, AnEntryThatCantBeLookedAtStays) {
+    const std::string content = random_bytes(3000);
+    const std::string manifest = split_into("report.doc", content, "2");
+    fs::remove(dir.file("report.doc"));
+    FaultyFileSystem faulty;
+    faulty.fail_lookup_for("report_2");
+    ScriptedPrompter boxes;
+    boxes.answer_always(true);
+    SourceBackup unused(faulty, boxes);
+    const EngineContext with_faults{boxes, faulty, desktop, options, unused};
+    EXPECT_EQ(merge_from_manifest(manifest, with_faults), CommandOutcome::completed);
+    EXPECT_EQ(read_file(dir.file("report.doc")), content);
+    EXPECT_FALSE(fs::exists(dir.file("report_1.doc")));
+    EXPECT_TRUE(fs::exists(dir.file("report_2.doc")));
+    EXPECT_FALSE(fs::exists(manifest));
 }
 
 // Repair and verify hand the system's reason on too: with the refusal of a repair that

@@ -418,16 +418,16 @@ TEST_F(ForeignJoinTest, NamesThatAreNoSet) {
     for (const char* name : {"notes", "data", "film.mkv", "a.bin", "film.qorvani_2"}) {
         write_file(at(name), "x");
         EXPECT_FALSE(recognise_set(at(name))) << name;
-        EXPECT_FALSE(is_foreign_piece(at(name))) << name;
+        EXPECT_FALSE(is_foreign_piece(files, at(name))) << name;
     }
     // A manifest is merged as one, whatever its name looks like.
     write_file(at("film_1.qorvani"), "x");
-    EXPECT_FALSE(is_foreign_piece(at("film_1.qorvani")));
+    EXPECT_FALSE(is_foreign_piece(files, at("film_1.qorvani")));
     // Our own pieces are no set without a manifest while theirs is there.
     write_set(Style::own, Check::none);
-    EXPECT_TRUE(is_foreign_piece(piece(1)));
+    EXPECT_TRUE(is_foreign_piece(files, piece(1)));
     write_file(at("film.qorvani"), "x");
-    EXPECT_FALSE(is_foreign_piece(piece(1)));
+    EXPECT_FALSE(is_foreign_piece(files, piece(1)));
 }
 
 TEST_F(ForeignJoinTest, VerifyReportsEachPieceAndTheWhole) {

@@ -167,6 +167,9 @@ void FaultyFileSystem::fail_stage_for(std::string substring) {
 void FaultyFileSystem::fail_publish_for(std::string substring) {
     rules_.push_back({Fault::publish, std::move(substring)});
 }
+void FaultyFileSystem::fail_lookup_for(std::string substring) {
+    rules_.push_back({Fault::lookup, std::move(substring)});
+}
 
 void FaultyFileSystem::limit_free_space(std::string substring, std::int64_t bytes) {
     rules_.insert(rules_.begin(), {Fault::space, std::move(substring), bytes});
@@ -325,6 +328,22 @@ bool FaultyFileSystem::rename_file(const std::string& from, const std::string& t
 bool FaultyFileSystem::same_file(const std::string& a, const std::string& b) {
     record("same_file " + a + " -> " + b);
     return real_.same_file(a, b);
+}
+
+EntryKind FaultyFileSystem::entry_kind(const std::string& path) {
+    if (hits(Fault::lookup, path)) {
+        inject_error(EIO);
+        return EntryKind::unknown;
+    }
+    return real_.entry_kind(path);
+}
+
+std::string FaultyFileSystem::real_folder(const std::string& folder) {
+    if (hits(Fault::lookup, folder)) {
+        inject_error(EIO);
+        return {};
+    }
+    return real_.real_folder(folder);
 }
 
 std::optional<FolderSpace> FaultyFileSystem::folder_space(const std::string& folder) {

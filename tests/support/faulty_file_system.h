@@ -46,6 +46,9 @@ class FaultyFileSystem : public FileSystem {
     // publish() of a matching staged file fails without giving it the target's name;
     // the staged data is dropped as after a real failure.
     void fail_publish_for(std::string substring);
+    // entry_kind() answers unknown and real_folder() empty, as when the path can't be
+    // looked at (EIO unless set_error() chose another).
+    void fail_lookup_for(std::string substring);
     // folder_space() of a matching folder tells `bytes` free, as on a small
     // filesystem; the device stays the real one. The last matching knob counts.
     void limit_free_space(std::string substring, std::int64_t bytes);
@@ -58,8 +61,9 @@ class FaultyFileSystem : public FileSystem {
 
     // Every call in order, as "<operation> <path>" or "<operation> <from> -> <to>";
     // operations are the method names, "finish" (with " durable" appended when asked)
-    // for output files and "publish <target>" for staged files. Writes and reads are
-    // not recorded. A staged file's output matches the write knobs through its target.
+    // for output files and "publish <target>" for staged files. Writes, reads and the
+    // queries entry_kind() and real_folder() are not recorded. A staged file's output
+    // matches the write knobs through its target.
     const std::vector<std::string>& calls() const { return calls_; }
     // The arguments of the recorded calls of one operation, in order.
     std::vector<std::string> calls_of(std::string_view operation) const;
@@ -80,6 +84,8 @@ class FaultyFileSystem : public FileSystem {
                            const CopyWatch& watch) override;
     bool rename_file(const std::string& from, const std::string& to) override;
     bool same_file(const std::string& a, const std::string& b) override;
+    EntryKind entry_kind(const std::string& path) override;
+    std::string real_folder(const std::string& folder) override;
     std::optional<FolderSpace> folder_space(const std::string& folder) override;
 
     // Used by the files this class hands out.
@@ -99,6 +105,7 @@ class FaultyFileSystem : public FileSystem {
         rename,
         stage,
         publish,
+        lookup,
         space
     };
     struct Rule {

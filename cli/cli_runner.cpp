@@ -38,9 +38,10 @@ int run_cli(const std::vector<std::string>& arguments, FileSystem& files, Deskto
     const bool reads_a_set = parsed.command == CliArguments::Command::merge ||
                              parsed.command == CliArguments::Command::verify ||
                              parsed.command == CliArguments::Command::repair;
-    if (const auto manifest = reads_a_set && parsed.manifest_path != "-"
-                                  ? own_manifest_of_piece(absolute_path(parsed.manifest_path))
-                                  : std::nullopt) {
+    if (const auto manifest =
+            reads_a_set && parsed.manifest_path != "-"
+                ? own_manifest_of_piece(files, absolute_path(parsed.manifest_path))
+                : std::nullopt) {
         parsed.manifest_path = *manifest;
     }
     if (parsed.command == CliArguments::Command::help) {

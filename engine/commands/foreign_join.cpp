@@ -233,7 +233,7 @@ bool is_foreign_piece(FileSystem& files, const std::string& path) {
                     entry_exists(files, manifest_path_of(set->target)));
 }
 
-std::optional<std::string> own_manifest_of_piece(const std::string& path) {
+std::optional<std::string> own_manifest_of_piece(FileSystem& files, const std::string& path) {
     if (ascii_lower(extension_of(path)) == manifest_extension) {
         return std::nullopt;
     }
@@ -242,7 +242,7 @@ std::optional<std::string> own_manifest_of_piece(const std::string& path) {
         return std::nullopt;
     }
     std::string manifest = manifest_path_of(set->target);
-    if (!entry_exists(manifest)) {
+    if (!entry_exists(files, manifest)) {
         return std::nullopt;
     }
     return manifest;

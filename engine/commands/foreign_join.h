@@ -30,7 +30,7 @@ bool is_foreign_piece(FileSystem& files, const std::string& path);
 
 // The manifest beside `path` when `path` is one of our own pieces (NAME_N.ext) whose
 // set's manifest is there: such a piece is merged, verified and repaired through it.
-std::optional<std::string> own_manifest_of_piece(const std::string& path);
+std::optional<std::string> own_manifest_of_piece(FileSystem& files, const std::string& path);
 
 // Joins a set written without a manifest (see foreign_set.h), checked against every
 // line of the check files beside it, into a staged file put in place only when all

@@ -99,4 +99,9 @@ std::string JailedFileSystem::real_folder(const std::string& folder) {
     return inside(folder) || in_readable(folder) ? real_.real_folder(folder) : std::string();
 }
 
+std::unordered_set<std::string> JailedFileSystem::folder_names(const std::string& folder) {
+    return inside(folder) || in_readable(folder) ? real_.folder_names(folder)
+                                                 : std::unordered_set<std::string>();
+}
+
 }  // namespace sundrel::fuzzing

@@ -1,5 +1,6 @@
 #include "platform/linux_file_system.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -245,6 +246,23 @@ std::optional<FolderSpace> LinuxFileSystem::folder_space(const std::string& fold
     return FolderSpace{static_cast<std::uint64_t>(status->st_dev),
                        static_cast<std::int64_t>(std::min<unsigned long long>(
                            free_bytes, static_cast<unsigned long long>(INT64_MAX)))};
+}
+
+std::unordered_set<std::string> LinuxFileSystem::folder_names(const std::string& folder) {
+    std::unordered_set<std::string> names;
+    DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (directory == nullptr) {
+        note_errno();
+        return names;
+    }
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.insert(name);
+        }
+    }
+    ::closedir(directory);
+    return names;
 }
 
 }  // namespace sundrel

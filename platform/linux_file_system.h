@@ -30,6 +30,7 @@ class LinuxFileSystem : public FileSystem {
     bool same_file(const std::string& a, const std::string& b) override;
     EntryKind entry_kind(const std::string& path) override;
     std::string real_folder(const std::string& folder) override;
+    std::unordered_set<std::string> folder_names(const std::string& folder) override;
     std::optional<FolderSpace> folder_space(const std::string& folder) override;
 
   private:

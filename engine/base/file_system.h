@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_set>
 
 namespace sundrel {
 
@@ -66,8 +67,7 @@ enum class EntryKind {
     unknown   // it couldn't be looked at; the reason is noted
 };
 
-// The file operations the commands use. Only folder_entries.h's listing and the
-// wildcard queries of foundation/file_query.h still look at the disk directly.
+// The file operations the commands use: every look at the disk goes through here.
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
@@ -125,6 +125,11 @@ class FileSystem {
     // The folder with its links and ".." resolved, ending in "/"; empty when it doesn't
     // exist or can't be resolved (a failure other than a missing entry is noted).
     virtual std::string real_folder(const std::string& folder) = 0;
+
+    // The names in a folder (ending in "/"; empty for the working folder), read once so
+    // a set of many thousand pieces is looked up without a query per name. Empty when
+    // the folder can't be read (the reason is noted).
+    virtual std::unordered_set<std::string> folder_names(const std::string& folder) = 0;
 
     // The room in an existing folder; nothing when it can't be looked at, and the
     // commands then go on without counting.

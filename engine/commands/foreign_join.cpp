@@ -17,7 +17,6 @@
 #include "engine/manifest/piece_manifest.h"
 #include "engine/manifest/set_check_data.h"
 #include "engine/stream/piece_streamer.h"
-#include "foundation/file_query.h"
 #include "foundation/path_parts.h"
 #include "foundation/text_ops.h"
 
@@ -52,7 +51,7 @@ std::string ForeignJoin::target_path() const {
     if (request_.target.empty()) {
         return set_.target;
     }
-    if (is_directory(request_.target)) {
+    if (is_folder(context_.files, request_.target)) {
         return ensure_trailing_backslash(request_.target) + file_name_of(set_.target);
     }
     return request_.target;
@@ -144,7 +143,7 @@ CommandOutcome ForeignJoin::run() {
     // Check data may name pieces that are lost: they count in finding a hole.
     const FolderCheckFiles check_files =
         read_check_files(context_.files, directory_of(request_.piece_path));
-    auto set = recognise_set(request_.piece_path, names_mentioned(check_files));
+    auto set = recognise_set(context_.files, request_.piece_path, names_mentioned(check_files));
     if (!set) {
         return stop(messages::manifest_wrong);
     }
@@ -226,7 +225,7 @@ bool is_foreign_piece(FileSystem& files, const std::string& path) {
     if (ascii_lower(extension_of(path)) == manifest_extension) {
         return false;
     }
-    const auto set = recognise_set(path);
+    const auto set = recognise_set(files, path);
     // Our own pieces with their manifest beside them are merged through it, with its
     // check data, or not at all.
     return set && !(set->style == SetStyle::own_numbered &&
@@ -237,7 +236,7 @@ std::optional<std::string> own_manifest_of_piece(FileSystem& files, const std::s
     if (ascii_lower(extension_of(path)) == manifest_extension) {
         return std::nullopt;
     }
-    const auto set = recognise_set(path);
+    const auto set = recognise_set(files, path);
     if (!set || set->style != SetStyle::own_numbered) {
         return std::nullopt;
     }

@@ -20,7 +20,7 @@ bool ForeignVerifyReport::intact() const {
 std::optional<ForeignVerifyReport> verify_foreign_set(const std::string& piece_path,
                                                       FileSystem& files, ProgressMeter& meter) {
     const FolderCheckFiles check_files = read_check_files(files, directory_of(piece_path));
-    auto found = recognise_set(piece_path, names_mentioned(check_files));
+    auto found = recognise_set(files, piece_path, names_mentioned(check_files));
     if (!found) {
         return std::nullopt;
     }

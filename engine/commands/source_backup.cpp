@@ -2,7 +2,6 @@
 
 #include "engine/base/messages.h"
 #include "engine/manifest/naming.h"
-#include "foundation/file_query.h"
 #include "foundation/path_parts.h"
 
 namespace sundrel {
@@ -41,7 +40,7 @@ void SourceBackup::discard_backup() {
 
 void SourceBackup::restore_backup() {
     set_restore_enabled(false);
-    if (file_exists(backup_path_)) {
+    if (files_.entry_kind(backup_path_) == EntryKind::regular) {
         // Never replaces: a file that took the source's place meanwhile stays.
         if (files_.rename_file(backup_path_, backup_source_path_)) {
             copy_made_ = false;

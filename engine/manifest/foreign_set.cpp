@@ -6,7 +6,6 @@
 #include <tuple>
 #include <unordered_set>
 
-#include "engine/base/folder_entries.h"
 #include "foundation/path_parts.h"
 
 namespace sundrel {
@@ -268,14 +267,14 @@ std::optional<ForeignSet> shell_set(const std::string& folder, const std::string
 
 }  // namespace
 
-std::optional<ForeignSet> recognise_set(const std::string& path,
+std::optional<ForeignSet> recognise_set(FileSystem& files, const std::string& path,
                                         const std::unordered_set<std::string>& also_named) {
     const std::string folder = directory_of(path);
     const std::string name = file_name_of(path);
     if (name.empty() || name.back() == '/') {
         return std::nullopt;
     }
-    Listing names{folder_entries(folder), {}};
+    Listing names{files.folder_names(folder), {}};
     if (names.present.count(name) == 0) {
         return std::nullopt;
     }

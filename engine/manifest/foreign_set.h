@@ -5,6 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/base/file_system.h"
+
 namespace sundrel {
 
 // How the pieces of a set written without a manifest are named.
@@ -30,7 +32,7 @@ struct ForeignSet {
 // member of a run that starts with its first piece). `path` is absolute. `also_named`:
 // names in the folder that check data mentions; one of the set's form that isn't there
 // makes the pieces before it end in a gap.
-std::optional<ForeignSet> recognise_set(const std::string& path,
+std::optional<ForeignSet> recognise_set(FileSystem& files, const std::string& path,
                                         const std::unordered_set<std::string>& also_named = {});
 
 }  // namespace sundrel

@@ -3,9 +3,6 @@
 #include "foundation/path_parts.h"
 
 namespace sundrel {
-namespace {
-
-// Following links, as the recorded directory is taken.
 bool is_folder(FileSystem& files, const std::string& path) {
     if (path.empty()) {
         return false;
@@ -16,8 +13,6 @@ bool is_folder(FileSystem& files, const std::string& path) {
     }
     return !real.empty() && files.entry_kind(real) == EntryKind::folder;
 }
-
-}  // namespace
 
 bool is_windows_path(std::string_view recorded) {
     const bool drive =

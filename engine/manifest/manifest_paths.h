@@ -32,6 +32,9 @@ std::string resolve_target_path(FileSystem& files, std::string_view recorded,
 // resolving their links).
 bool lies_within(FileSystem& files, const std::string& path, const std::string& folder);
 
+// Whether `path` is a folder, following links (as a recorded directory is taken).
+bool is_folder(FileSystem& files, const std::string& path);
+
 // The path as questions and lines show it and commands use it: its folder with ".."
 // and links resolved, its own name as it is (a link named as a piece stays a link).
 // Unchanged when the folder doesn't exist.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "engine/base/folder_entries.h"
 #include "engine/manifest/check_file.h"
 #include "foundation/byte_buffer.h"
 
@@ -49,7 +48,7 @@ bool SetCheckData::empty() const {
 
 FolderCheckFiles read_check_files(FileSystem& files, const std::string& folder) {
     std::vector<std::string> names;
-    for (const std::string& name : folder_entries(folder)) {
+    for (const std::string& name : files.folder_names(folder)) {
         if (check_format_of(name)) {
             names.push_back(name);
         }

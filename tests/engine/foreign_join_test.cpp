@@ -403,7 +403,7 @@ TEST_F(ForeignJoinTest, ShellRunsGrowAsCoreutilsNamesThem) {
     // Names that can't be later pieces of the run make no hole.
     write_file(at("xterm"), "not a piece");
     write_file(at("xzzz"), "not a piece");
-    const auto set = recognise_set(at("xzabx"));
+    const auto set = recognise_set(files, at("xzabx"));
     ASSERT_TRUE(set);
     EXPECT_EQ(set->style, SetStyle::shell_alphabetic);
     EXPECT_EQ(set->target, at("x"));
@@ -411,13 +411,13 @@ TEST_F(ForeignJoinTest, ShellRunsGrowAsCoreutilsNamesThem) {
     EXPECT_EQ(set->gap, "");
     // One that can is a later piece: the run has a hole.
     write_file(at("xzzaaaa"), "a later piece");
-    EXPECT_EQ(recognise_set(at("xaa"))->gap, at("xzaby"));
+    EXPECT_EQ(recognise_set(files, at("xaa"))->gap, at("xzaby"));
 }
 
 TEST_F(ForeignJoinTest, NamesThatAreNoSet) {
     for (const char* name : {"notes", "data", "film.mkv", "a.bin", "film.qorvani_2"}) {
         write_file(at(name), "x");
-        EXPECT_FALSE(recognise_set(at(name))) << name;
+        EXPECT_FALSE(recognise_set(files, at(name))) << name;
         EXPECT_FALSE(is_foreign_piece(files, at(name))) << name;
     }
     // A manifest is merged as one, whatever its name looks like.

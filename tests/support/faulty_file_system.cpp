@@ -346,6 +346,14 @@ std::string FaultyFileSystem::real_folder(const std::string& folder) {
     return real_.real_folder(folder);
 }
 
+std::unordered_set<std::string> FaultyFileSystem::folder_names(const std::string& folder) {
+    if (hits(Fault::lookup, folder)) {
+        inject_error(EIO);
+        return {};
+    }
+    return real_.folder_names(folder);
+}
+
 std::optional<FolderSpace> FaultyFileSystem::folder_space(const std::string& folder) {
     auto space = real_.folder_space(folder);
     if (const Rule* rule = rule_for(Fault::space, folder); rule != nullptr && space) {

@@ -82,13 +82,7 @@ class PieceChecksTest : public ::testing::Test {
         write_file(path, bytes);
     }
 
-    std::map<std::string, std::string> folder() const {
-        std::map<std::string, std::string> files;
-        for (const auto& entry : fs::directory_iterator(dir.path())) {
-            files[entry.path().string()] = read_file(entry.path().string());
-        }
-        return files;
-    }
+    std::map<std::string, std::string> folder() const { return folder_contents(dir.path()); }
 
     TempDir dir;
 };

@@ -45,15 +45,7 @@ class RecoveryCliTest : public ::testing::Test {
         write_file(path, bytes);
     }
 
-    std::map<std::string, std::string> folder() const {
-        std::map<std::string, std::string> files;
-        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-            if (entry.is_regular_file()) {
-                files[entry.path().string()] = read_file(entry.path().string());
-            }
-        }
-        return files;
-    }
+    std::map<std::string, std::string> folder() const { return folder_contents(dir.path()); }
 
     TempDir dir;
     const std::string content;

@@ -73,4 +73,14 @@ std::string xxh128_of(std::string_view bytes) {
     return xxh128_hex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
+std::map<std::string, std::string> folder_contents(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files[entry.path().string()] = read_file(entry.path().string());
+        }
+    }
+    return files;
+}
+
 }  // namespace sundrel::testing

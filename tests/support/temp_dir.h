@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,10 @@ void write_file(const std::string& path, std::string_view bytes);
 void write_file(const std::string& path, const ByteBuffer& bytes);
 // The whole file; fails the test when it can't be read.
 std::string read_file(const std::string& path);
+
+// Every regular file below `folder`, by path, with its bytes: what a test compares to
+// see that a command changed nothing.
+std::map<std::string, std::string> folder_contents(const std::string& folder);
 // The SHA-256 of a text's bytes, as the manifest records the whole file's (and the
 // pieces' in sets split before XXH3-128).
 std::string sha256_of(std::string_view bytes);

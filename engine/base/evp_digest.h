@@ -9,6 +9,7 @@
 
 struct evp_md_st;
 struct evp_md_ctx_st;
+struct evp_mac_ctx_st;
 
 namespace sundrel {
 
@@ -34,6 +35,26 @@ class EvpHasher {
 
     const evp_md_st* algorithm_;
     evp_md_ctx_st* context_ = nullptr;
+};
+
+// HMAC-SHA-256 under a key, with the SHA instructions: a keyed hash as fast as SHA-256
+// itself. OpenSSL keeps its own copy of the key's pads and wipes them when the context is
+// freed.
+class HmacSha256 final : public Digest {
+  public:
+    explicit HmacSha256(std::span<const std::uint8_t> key);
+    ~HmacSha256() override;
+    HmacSha256(HmacSha256&& other) noexcept;
+    HmacSha256& operator=(HmacSha256&& other) noexcept;
+    HmacSha256(const HmacSha256&) = delete;
+    HmacSha256& operator=(const HmacSha256&) = delete;
+
+    void update(std::span<const std::uint8_t> bytes) override;
+    // 64 lower-case hex digits; the hash starts afresh under the same key afterwards.
+    std::string finish_hex() override;
+
+  private:
+    evp_mac_ctx_st* context_ = nullptr;
 };
 
 // A Digest over EvpHasher, for the checksum files of other tools.

@@ -9,5 +9,7 @@ namespace sundrel {
 inline constexpr std::string_view cipher_method_key = "加密方式";
 inline constexpr std::string_view key_parameters_key = "密钥参数";
 inline constexpr std::string_view password_check_key = "密码校验";
+// How "完整文件校验" is keyed; absent in sets written before it could be chosen.
+inline constexpr std::string_view file_check_method_key = "完整文件校验方式";
 
 }  // namespace sundrel

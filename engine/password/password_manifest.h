@@ -15,18 +15,20 @@ namespace sundrel {
 struct PasswordLock {
     KeyParameters parameters;
     std::string check;  // the value of "密码校验"
+    KeyedCheck file_check = KeyedCheck::blake2b;
 };
 
 // The password keys of a manifest. `readable` is false when any of them is there but not
 // as a password split writes it (an unknown method, parameters out of range, a malformed
-// check value, one key without the others); `lock` is empty for a manifest without them.
+// check value, one key without the others, an unknown way of keying the file's hash); `lock` is
+// empty for a manifest without them.
 struct PasswordLockRead {
     bool readable = true;
     std::optional<PasswordLock> lock;
 };
 PasswordLockRead read_password_lock(const PieceManifest& manifest);
 
-// Writes the three keys for a split under `parameters` with `key`.
+// Writes the password keys for a split under `parameters` with `key`.
 bool write_password_lock(ManifestWriter& manifest, const KeyParameters& parameters,
                          const PasswordKey& key);
 

@@ -86,7 +86,8 @@ KeyParameters new_key_parameters() {
 }
 
 std::optional<PasswordKey> PasswordKey::derive(const SecretBytes& password,
-                                               const KeyParameters& parameters) {
+                                               const KeyParameters& parameters,
+                                               KeyedCheck file_check) {
     ensure_sodium();
     if (parameters.opslimit < interactive_opslimit || parameters.opslimit > sensitive_opslimit ||
         parameters.memlimit < interactive_memlimit || parameters.memlimit > sensitive_memlimit) {
@@ -111,7 +112,7 @@ std::optional<PasswordKey> PasswordKey::derive(const SecretBytes& password,
         crypto_kdf_derive_from_key(keys.data() + which * key_size, key_size, which + 1, kdf_context,
                                    master.data());
     }
-    return PasswordKey(std::move(keys));
+    return PasswordKey(std::move(keys), file_check);
 }
 
 std::string PasswordKey::check_text() const {
@@ -140,14 +141,20 @@ bool is_check_text(std::string_view text) {
 // Keyed file hash.
 
 KeyedFileHash::KeyedFileHash(const PasswordKey& key)
-    : key_(SecretBytes::copy_of(subkey(key.keys_, file_hash_subkey))),
-      state_(state_memory<crypto_generichash_state>()) {
+    : key_(SecretBytes::copy_of(subkey(key.keys_, file_hash_subkey))) {
+    if (key.file_check() == KeyedCheck::hmac_sha256) {
+        hmac_ = std::make_unique<HmacSha256>(key_.bytes());
+        return;
+    }
+    state_ = state_memory<crypto_generichash_state>();
     crypto_generichash_init(state_in<crypto_generichash_state>(state_), key_.data(), key_.size(),
                             digest_size);
 }
 
 void KeyedFileHash::update(std::span<const std::uint8_t> bytes) {
-    if (!bytes.empty()) {
+    if (hmac_) {
+        hmac_->update(bytes);
+    } else if (!bytes.empty()) {
         announce_read(bytes);
         crypto_generichash_update(state_in<crypto_generichash_state>(state_), bytes.data(),
                                   bytes.size());
@@ -155,6 +162,9 @@ void KeyedFileHash::update(std::span<const std::uint8_t> bytes) {
 }
 
 std::string KeyedFileHash::finish_hex() {
+    if (hmac_) {
+        return hmac_->finish_hex();
+    }
     auto* state = state_in<crypto_generichash_state>(state_);
     std::array<std::uint8_t, digest_size> digest{};
     crypto_generichash_final(state, digest.data(), digest.size());

@@ -3,12 +3,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "engine/base/digest.h"
+#include "engine/base/evp_digest.h"
 #include "engine/base/secret_bytes.h"
 #include "engine/password/key_parameters.h"
 #include "foundation/byte_buffer.h"
@@ -22,6 +24,14 @@ namespace sundrel {
 // The value of "加密方式".
 inline constexpr std::string_view password_cipher_name = "XChaCha20-Poly1305";
 
+// How "完整文件校验" of a password split is keyed. Sets written before "完整文件校验方式"
+// existed hash with BLAKE2b; new ones with HMAC-SHA-256, which the SHA instructions make
+// nearly three times as fast (Poly1305 already authenticates every chunk of the stream).
+enum class KeyedCheck { blake2b, hmac_sha256 };
+// The value of "完整文件校验方式" for KeyedCheck::hmac_sha256; a manifest without the key
+// is of KeyedCheck::blake2b.
+inline constexpr std::string_view hmac_sha256_check_name = "HMAC-SHA256";
+
 // A random salt with the interactive limits: the parameters of a new password split.
 KeyParameters new_key_parameters();
 
@@ -31,8 +41,10 @@ class PasswordKey {
   public:
     // Argon2id of the password under `parameters` (its memory is released on return).
     // nullopt when Argon2id can't get its memory or the limits are out of range.
+    // `file_check` is how the set's plain file is hashed under the key.
     static std::optional<PasswordKey> derive(const SecretBytes& password,
-                                             const KeyParameters& parameters);
+                                             const KeyParameters& parameters,
+                                             KeyedCheck file_check = KeyedCheck::hmac_sha256);
 
     // The value of "密码校验": 64 lower-case hex digits that tell a wrong password apart
     // from damaged pieces without reading any piece.
@@ -40,20 +52,24 @@ class PasswordKey {
     // Whether `text` is the check value of this key (time independent of the bytes).
     // False for a malformed text too; is_check_text() tells that case apart.
     bool matches(std::string_view text) const;
+    KeyedCheck file_check() const { return file_check_; }
 
   private:
     friend class KeyedFileHash;
     friend class StreamEncryptor;
     friend class StreamDecryptor;
-    explicit PasswordKey(SecretBytes keys) : keys_(std::move(keys)) {}
+    PasswordKey(SecretBytes keys, KeyedCheck file_check)
+        : keys_(std::move(keys)), file_check_(file_check) {}
     SecretBytes keys_;  // stream key, check key, file-hash key; 32 bytes each
+    KeyedCheck file_check_;
 };
 
 // Whether `text` has the form of a check value or a keyed file hash: 64 lower-case hex digits.
 bool is_check_text(std::string_view text);
 
-// The value of "完整文件校验" for a password split: BLAKE2b-256 of the plain file under a
-// key of its own, so the manifest doesn't let anyone confirm a guess of the content.
+// The value of "完整文件校验" for a password split: a hash of the plain file under a key of
+// its own (as the key's file_check() says), so the manifest doesn't let anyone confirm a
+// guess of the content.
 class KeyedFileHash final : public Digest {
   public:
     explicit KeyedFileHash(const PasswordKey& key);
@@ -66,7 +82,8 @@ class KeyedFileHash final : public Digest {
 
   private:
     SecretBytes key_;
-    SecretBytes state_;
+    SecretBytes state_;                 // BLAKE2b's
+    std::unique_ptr<HmacSha256> hmac_;  // or HMAC-SHA-256
 };
 
 // Plain bytes per chunk of the stream. Each chunk adds stream_chunk_overhead bytes; the

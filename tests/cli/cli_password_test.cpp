@@ -271,5 +271,115 @@ TEST_F(CliPasswordTest, VerifyChecksTheWholeFileWithThePassword) {
     EXPECT_EQ(cli({"verify", "data.qorvani"}).status, 0);
 }
 
+// How "完整文件校验" is keyed is in the manifest: HMAC-SHA-256 for new sets, BLAKE2b for
+// those written before the key existed (a committed set in data/blake2b_password_set,
+// with names relative to its folder, password "a pass phrase"). Neither adding, changing
+// nor deleting that line gets a file past the check.
+TEST_F(CliPasswordTest, TheKeyedFileCheckIsRecordedAndBindsTheSet) {
+    write_file(keys.file("first form"), "a pass phrase\n");
+    const auto copy_committed_set = [this] {
+        const fs::path data = fs::path(SUNDREL_CLI_TEST_DATA) / "blake2b_password_set";
+        for (const auto& entry : fs::directory_iterator(data)) {
+            fs::copy_file(entry.path(), dir.file(entry.path().filename().string()));
+        }
+        return std::string("old");
+    };
+    const auto split_now = [this] {
+        write_file(dir.file("data.bin"), random_bytes(300000, 8));
+        EXPECT_EQ(cli({"split", "data.bin", "-n", "3", "--password-file", right(), "-y"}).status,
+                  0);
+        EXPECT_EQ(PieceManifest::load(manifest()).value(file_check_method_key), "HMAC-SHA256");
+        fs::remove(dir.file("data.bin"));
+        return std::string("data");
+    };
+    const auto delete_line = [this](const std::string& path, std::string_view key) {
+        const std::string start = gbk(std::string(key) + "=");
+        std::string kept;
+        const std::string text = read_file(path);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+            if (text.compare(at, start.size(), start) != 0) {
+                kept += text.substr(at, end - at);
+            }
+            at = end;
+        }
+        ASSERT_NE(kept.size(), text.size());
+        write_file(path, kept);
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string()> make_set;  // gives the set's name
+        std::function<void(const std::string& manifest)> change;
+        const char* password;
+        bool merges;
+    };
+    const Case cases[] = {
+        {"a new set", split_now, nullptr, "right", true},
+        {"a set of the first form", copy_committed_set, nullptr, "first form", true},
+        {"the new set's method deleted", split_now,
+         [&](const std::string& path) { delete_line(path, file_check_method_key); }, "right",
+         false},
+        {"the first form's set given the new method", copy_committed_set,
+         [](const std::string& path) {
+             ASSERT_TRUE(profile_write(path, gbk(manifest_section), gbk(file_check_method_key),
+                                       encode_manifest_value("HMAC-SHA256")));
+         },
+         "first form", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::remove(entry.path());
+        }
+        const std::string name = c.make_set();
+        const std::string set_manifest = name + ".qorvani";
+        if (c.change) {
+            c.change(dir.file(set_manifest));
+        }
+        const auto before = folder();
+        const std::string password = keys.file(c.password);
+
+        const CliRun verified = cli({"verify", set_manifest, "--password-file", password});
+        EXPECT_EQ(verified.status, c.merges ? 0 : 1) << verified.out << verified.err;
+        EXPECT_NE(verified.out.find(c.merges ? "OK  whole file" : "DIFFERENT  whole file"),
+                  std::string::npos)
+            << verified.out;
+        EXPECT_EQ(folder(), before);
+
+        const CliRun merged = cli({"merge", set_manifest, "-y", "--password-file", password});
+        EXPECT_EQ(merged.status, c.merges ? 0 : 1) << merged.out << merged.err;
+        if (c.merges) {
+            EXPECT_EQ(folder().size(), 1u);
+            EXPECT_TRUE(fs::exists(dir.file(name + ".bin")));
+        } else {
+            EXPECT_EQ(folder(), before);
+        }
+    }
+    // The committed set's file, byte for byte.
+    std::string expected;
+    for (std::size_t i = 0; i < 10000; ++i) {
+        expected += static_cast<char>(i * 7 + (i >> 8));
+    }
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        fs::remove(entry.path());
+    }
+    copy_committed_set();
+    ASSERT_EQ(
+        cli({"merge", "old.qorvani", "-y", "--password-file", keys.file("first form")}).status, 0);
+    EXPECT_TRUE(read_file(dir.file("old.bin")) == expected);
+}
+
+TEST_F(CliPasswordTest, AnUnknownFileCheckMethodIsRefusedAsAWrongManifest) {
+    write_file(dir.file("data.bin"), random_bytes(50000, 9));
+    ASSERT_EQ(cli({"split", "data.bin", "-n", "2", "--password-file", right(), "-y"}).status, 0);
+    fs::remove(dir.file("data.bin"));
+    edit(file_check_method_key, "BLAKE2b");
+    const auto before = folder();
+    const CliRun run = cli({"merge", "data.qorvani", "--password-file", right()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string(messages::manifest_wrong) + "\n");
+    EXPECT_EQ(folder(), before);
+}
+
 }  // namespace
 }  // namespace sundrel::testing

@@ -364,8 +364,8 @@ TEST_F(PasswordSplitTest, FailuresChangeNothing) {
         // A program that knows only the compatible cipher: what it would do.
         {"the password keys removed",
          [](PasswordSplitTest& t) {
-             for (const std::string_view key :
-                  {cipher_method_key, key_parameters_key, password_check_key}) {
+             for (const std::string_view key : {cipher_method_key, key_parameters_key,
+                                                password_check_key, file_check_method_key}) {
                  set_manifest_value(t.dir.file("accounts.qorvani"), key, "");
              }
          },

@@ -55,10 +55,16 @@ class PasswordStream : public ::testing::Test {
             *PasswordKey::derive(SecretBytes::copy_of("first password"), fixed_parameters()));
         other_key_ = new PasswordKey(
             *PasswordKey::derive(SecretBytes::copy_of("second password"), fixed_parameters()));
+        first_form_key_ = new PasswordKey(*PasswordKey::derive(
+            SecretBytes::copy_of("first password"), fixed_parameters(), KeyedCheck::blake2b));
+        first_form_other_key_ = new PasswordKey(*PasswordKey::derive(
+            SecretBytes::copy_of("second password"), fixed_parameters(), KeyedCheck::blake2b));
     }
     static void TearDownTestSuite() {
         delete key_;
         delete other_key_;
+        delete first_form_key_;
+        delete first_form_other_key_;
     }
 
     static ByteBuffer encrypt(const ByteBuffer& plain, const PasswordKey& key) {
@@ -83,10 +89,14 @@ class PasswordStream : public ::testing::Test {
 
     static PasswordKey* key_;
     static PasswordKey* other_key_;
+    static PasswordKey* first_form_key_;
+    static PasswordKey* first_form_other_key_;
 };
 
 PasswordKey* PasswordStream::key_ = nullptr;
 PasswordKey* PasswordStream::other_key_ = nullptr;
+PasswordKey* PasswordStream::first_form_key_ = nullptr;
+PasswordKey* PasswordStream::first_form_other_key_ = nullptr;
 
 TEST(PasswordStreamLength, CountsHeaderAndChunkOverhead) {
     struct Case {
@@ -271,24 +281,37 @@ TEST_F(PasswordStream, NoRunOfSixteenPlainBytesSurvives) {
 
 TEST_F(PasswordStream, KeyedFileHashDependsOnKeyAndBytesOnly) {
     const ByteBuffer plain = random_buffer(200000, 4);
-    KeyedFileHash hash(*key_);
-    feed_in_blocks(plain, 5, [&](std::span<const std::uint8_t> block) { hash.update(block); });
-    const std::string fed = hash.finish_hex();
-    hash.update(plain);
-    const std::string whole = hash.finish_hex();  // starts afresh after a finish
-    EXPECT_EQ(fed, whole);
-    EXPECT_TRUE(is_check_text(whole));
+    struct Form {
+        const PasswordKey* key;
+        const PasswordKey* other_key;
+    };
+    std::vector<std::string> values;
+    for (const Form form : {Form{key_, other_key_}, Form{first_form_key_, first_form_other_key_}}) {
+        SCOPED_TRACE(form.key->file_check() == KeyedCheck::blake2b ? "BLAKE2b" : "HMAC-SHA-256");
+        KeyedFileHash hash(*form.key);
+        feed_in_blocks(plain, 5, [&](std::span<const std::uint8_t> block) { hash.update(block); });
+        const std::string fed = hash.finish_hex();
+        hash.update(plain);
+        const std::string whole = hash.finish_hex();  // starts afresh after a finish
+        EXPECT_EQ(fed, whole);
+        EXPECT_TRUE(is_check_text(whole));
 
-    KeyedFileHash other(*other_key_);
-    other.update(plain);
-    EXPECT_NE(other.finish_hex(), whole);
-    ByteBuffer changed = plain;
-    changed[123456] ^= 1;
-    hash.update(changed);
-    EXPECT_NE(hash.finish_hex(), whole);
-    // Not a hash anyone could compute from a guess of the content.
-    EXPECT_NE(sha256_hex(plain), whole);
-    EXPECT_NE(whole, key_->check_text());
+        KeyedFileHash other(*form.other_key);
+        other.update(plain);
+        EXPECT_NE(other.finish_hex(), whole);
+        ByteBuffer changed = plain;
+        changed[123456] ^= 1;
+        hash.update(changed);
+        EXPECT_NE(hash.finish_hex(), whole);
+        // Not a hash anyone could compute from a guess of the content.
+        EXPECT_NE(sha256_hex(plain), whole);
+        EXPECT_NE(whole, form.key->check_text());
+        values.push_back(whole);
+    }
+    // The same password checks the same way under both forms; the file hashes differ, so
+    // a set can't be read under the wrong one.
+    EXPECT_EQ(key_->check_text(), first_form_key_->check_text());
+    EXPECT_NE(values[0], values[1]);
 }
 
 TEST(PasswordKey, LimitsOutOfRangeDeriveNothing) {
@@ -331,6 +354,14 @@ TEST(PasswordStreamKnownAnswer, CommittedStreamDecrypts) {
     KeyedFileHash hash(*key);
     hash.update(plain);
     EXPECT_EQ(hash.finish_hex(),
+              "c7257342564bb416b26ca044d1c57732dfb92ea6a62af1f0d74359353403a40a");
+    // Sets written before the file check could be chosen hash with BLAKE2b.
+    const auto first_form_key = PasswordKey::derive(SecretBytes::copy_of("Sundrel 测试密码"),
+                                                    fixed_parameters(), KeyedCheck::blake2b);
+    ASSERT_TRUE(first_form_key.has_value());
+    KeyedFileHash first_form_hash(*first_form_key);
+    first_form_hash.update(plain);
+    EXPECT_EQ(first_form_hash.finish_hex(),
               "231ef3ea7a5668cc655281800f0ddc8d3d1b9a5ed9d3648fd8475eced8ef0581");
 
     StreamDecryptor decryptor(*key);

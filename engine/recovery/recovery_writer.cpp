@@ -77,14 +77,16 @@ RecoveryWriteResult write_recovery_pieces(FileSystem& files,
     const std::int64_t stripe =
         recovery_stripe_size(static_cast<int>(k + r), length, memory_budget);
     const auto stripe_bytes = static_cast<std::size_t>(stripe);
-    std::vector<std::uint8_t> buffer((k + r) * stripe_bytes);
+    // Not zeroed: every stripe is read or encoded into before it is used, and zeroing
+    // tens of MiB cost more than the coding itself.
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>((k + r) * stripe_bytes);
     std::vector<const std::uint8_t*> data(k);
     std::vector<std::uint8_t*> recovery(r);
     for (std::size_t i = 0; i < k; ++i) {
-        data[i] = buffer.data() + i * stripe_bytes;
+        data[i] = buffer.get() + i * stripe_bytes;
     }
     for (std::size_t i = 0; i < r; ++i) {
-        recovery[i] = buffer.data() + (k + i) * stripe_bytes;
+        recovery[i] = buffer.get() + (k + i) * stripe_bytes;
     }
     std::vector<Xxh128> hashers(r);
 
@@ -94,7 +96,7 @@ RecoveryWriteResult write_recovery_pieces(FileSystem& files,
         }
         const auto bytes = static_cast<std::size_t>(std::min(stripe, length - offset));
         for (std::size_t i = 0; i < k; ++i) {
-            const std::span<std::uint8_t> part(buffer.data() + i * stripe_bytes, bytes);
+            const std::span<std::uint8_t> part(buffer.get() + i * stripe_bytes, bytes);
             if (!read_zero_padded(*pieces[i], pieces[i]->size(), offset, part)) {
                 return abandon(Failure::read, piece_paths[i]);
             }

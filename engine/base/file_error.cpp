@@ -23,6 +23,10 @@ void clear_file_error() {
     last_error.clear();
 }
 
+std::error_code take_file_error() {
+    return std::exchange(last_error, {});
+}
+
 std::string take_file_error_text() {
     const std::error_code error = std::exchange(last_error, {});
     return error ? error.message() : std::string();

@@ -14,6 +14,9 @@ void note_file_error(std::error_code error);
 void note_errno();
 // Forgets the reason, so an old failure that was dealt with isn't shown for a new one.
 void clear_file_error();
+// The reason noted on this thread, forgotten here: a worker thread hands it to the
+// thread that reports its failure, which notes it again.
+std::error_code take_file_error();
 // The reason as the system words it ("No space left on device"); empty when none was
 // noted. Reading it forgets it.
 std::string take_file_error_text();

@@ -35,6 +35,7 @@ TEST_F(FailureReasonTest, InjectedFaultsGiveTheirReason) {
         int error;
         bool merge;
         std::string message;
+        int recovery_pieces = 0;
     };
     const Case cases[] = {
         {"split: disk full in piece 2",
@@ -45,6 +46,11 @@ TEST_F(FailureReasonTest, InjectedFaultsGiveTheirReason) {
         {"split: manifest full",
          [](FaultyFileSystem& f) { f.fail_write_after_bytes(".qorvani", 90); }, ENOSPC, false,
          messages::manifest_write_failed},
+        // Written on a thread of its own: the reason comes back with the failure.
+        {"split: disk full in a recovery piece",
+         [](FaultyFileSystem& f) { f.fail_write_after_bytes("report_r1.qrec", 100); }, ENOSPC,
+         false,
+         messages::piece_write_head + dir.file("report_r1.qrec") + messages::piece_write_tail, 1},
         {"split: source unreadable", [](FaultyFileSystem& f) { f.fail_read_for("report.doc"); },
          EIO, false, messages::read_failed},
         {"merge: disk full",
@@ -74,6 +80,7 @@ TEST_F(FailureReasonTest, InjectedFaultsGiveTheirReason) {
         boxes.answer_always(true);
         SourceBackup unused(faulty, boxes);
         const EngineContext with_faults{boxes, faulty, desktop, options, unused};
+        options.options().recovery_pieces = c.recovery_pieces;
         if (c.merge) {
             EXPECT_EQ(merge_from_manifest(manifest, with_faults), CommandOutcome::stopped);
         } else {

@@ -1,0 +1,39 @@
+#include "engine/recovery/hashed_input_file.h"
+
+#include <utility>
+
+#include "engine/manifest/check_data.h"
+#include "engine/recovery/recovery_set.h"
+
+namespace sundrel {
+
+HashedInputFile::HashedInputFile(std::unique_ptr<InputFile> file, std::string recorded_hash)
+    : file_(std::move(file)),
+      recorded_hash_(std::move(recorded_hash)),
+      hasher_(piece_hasher_for(recorded_hash_)) {
+    settle_if_whole();
+}
+
+bool HashedInputFile::read_at(std::int64_t offset, std::span<std::uint8_t> out) {
+    if (!file_->read_at(offset, out)) {
+        if (verdict_ == Verdict::pending) {
+            verdict_ = Verdict::damaged;
+        }
+        return false;
+    }
+    if (verdict_ == Verdict::pending && offset == hashed_) {
+        hasher_->update(out);
+        hashed_ += static_cast<std::int64_t>(out.size());
+        settle_if_whole();
+    }
+    return true;
+}
+
+void HashedInputFile::settle_if_whole() {
+    if (verdict_ == Verdict::pending && hashed_ >= file_->size()) {
+        verdict_ = hash_matches(hasher_->finish_hex(), recorded_hash_) ? Verdict::intact
+                                                                        : Verdict::damaged;
+    }
+}
+
+}  // namespace sundrel

@@ -324,19 +324,25 @@ TEST_F(RecoveryCommandTest, ARebuiltMergeAsksBeforeReplacingAnExistingFile) {
 TEST_F(RecoveryCommandTest, ACancelledRebuildChangesNothing) {
     struct Case {
         const char* name;
+        std::vector<Loss> losses;
         std::function<bool(const ProgressReport&)> when;
     };
     const Case cases[] = {
+        // The set is checked first once the join found a file it took for intact damaged.
         {"while checking the set",
+         {{2, Harm::deleted}, {4, Harm::flipped}},
          [](const ProgressReport& r) { return r.step == ProgressStep::checking && r.pieces > 0; }},
         {"while joining the rebuilt pieces",
+         {{2, Harm::deleted}},
          [](const ProgressReport& r) { return r.step == ProgressStep::joining && r.piece == 3; }},
     };
     const std::string content = random_bytes(60000, 4);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         split_with(content, count_of("4"), 2, false);
-        harm({2, Harm::deleted});
+        for (const Loss& loss : c.losses) {
+            harm(loss);
+        }
         const auto before = snapshot();
         CancelToken token;
         CancelAt observer(token, c.when);

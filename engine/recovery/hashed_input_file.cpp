@@ -1,7 +1,9 @@
 #include "engine/recovery/hashed_input_file.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "engine/base/block_sizes.h"
 #include "engine/manifest/check_data.h"
 #include "engine/recovery/recovery_set.h"
 
@@ -15,17 +17,23 @@ HashedInputFile::HashedInputFile(std::unique_ptr<InputFile> file, std::string re
 }
 
 bool HashedInputFile::read_at(std::int64_t offset, std::span<std::uint8_t> out) {
-    if (!file_->read_at(offset, out)) {
-        if (verdict_ == Verdict::pending) {
+    if (verdict_ != Verdict::pending || offset != hashed_) {
+        return file_->read_at(offset, out);
+    }
+    // Hashed a block at a time right after its read, while it is still in the cache.
+    for (std::size_t done = 0; done < out.size();) {
+        const std::size_t length =
+            std::min(out.size() - done, static_cast<std::size_t>(file_block_size));
+        const std::span<std::uint8_t> part = out.subspan(done, length);
+        if (!file_->read_at(offset + static_cast<std::int64_t>(done), part)) {
             verdict_ = Verdict::damaged;
+            return false;
         }
-        return false;
+        hasher_->update(part);
+        done += length;
     }
-    if (verdict_ == Verdict::pending && offset == hashed_) {
-        hasher_->update(out);
-        hashed_ += static_cast<std::int64_t>(out.size());
-        settle_if_whole();
-    }
+    hashed_ += static_cast<std::int64_t>(out.size());
+    settle_if_whole();
     return true;
 }
 

@@ -135,6 +135,12 @@ void MergeRecovery::note_check(const RecoveryCheck& check) {
     spare_losses_ = check.spare_losses().value_or(0);
 }
 
+void MergeRecovery::wait_for_hash() {
+    if (hasher_) {
+        hasher_->wait();
+    }
+}
+
 bool MergeRecovery::presumed_still_hold() const {
     for (int i = 0; i < set_.fragment_count(); ++i) {
         if (reader_->verdict(i) == HashedInputFile::Verdict::damaged) {
@@ -191,30 +197,43 @@ std::string MergeRecovery::repair_note() const {
 PieceState MergeRecovery::stream(std::int32_t index, const PieceStreamer::Sink& sink, Digest* whole,
                                  ProgressMeter& meter) {
     const std::int64_t size = reader_->piece_size(index);
-    if (buffer_.empty()) {
-        buffer_.resize(static_cast<std::size_t>(work_block_size));
+    for (ByteBuffer& buffer : buffers_) {
+        if (buffer.empty()) {
+            buffer.resize(static_cast<std::size_t>(file_block_size));
+        }
     }
-    for (std::int64_t offset = 0; offset < size;) {
+    if (whole != nullptr && !hasher_) {
+        hasher_ = std::make_unique<HashWorker>();
+    }
+    // Block k + 1 is read (or rebuilt) and written while block k is hashed whole.
+    std::size_t turn = 0;
+    for (std::int64_t offset = 0; offset < size; turn ^= 1) {
         if (meter.cancelled()) {
+            wait_for_hash();
             return PieceState::cancelled;
         }
-        const auto length = static_cast<std::size_t>(std::min(work_block_size, size - offset));
-        const std::span<std::uint8_t> block(buffer_.data(), length);
-        if (!reader_->read(index, offset, block)) {
+        const auto length = static_cast<std::size_t>(std::min(file_block_size, size - offset));
+        const std::span<std::uint8_t> block(buffers_[turn].data(), length);
+        const bool read = reader_->read(index, offset, block);
+        // The buffer read two turns ago may be reused only once its hash is done.
+        wait_for_hash();
+        if (!read) {
             failed_path_ = reader_->failed_path();
             // A presumed file that can't be read is lost after all: the careful way
             // checks it with the others.
             return presumed() ? PieceState::damaged : PieceState::unreadable;
         }
         if (whole != nullptr) {
-            whole->update(block);
+            hasher_->submit(block, {whole});
         }
         if (!sink(block)) {
+            wait_for_hash();
             return PieceState::sink_failed;
         }
         offset += static_cast<std::int64_t>(length);
         meter.advance(static_cast<std::int64_t>(length));
     }
+    wait_for_hash();
     if (presumed()) {
         const bool last = index + 1 == reader_->piece_count();
         if (!presumed_still_hold() || (last && !settle_presumed())) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/file_system.h"
+#include "engine/base/hash_worker.h"
 #include "engine/base/progress_meter.h"
 #include "engine/commands/merge_plan.h"
 #include "engine/recovery/rebuilding_reader.h"
@@ -63,7 +64,8 @@ class MergeRecovery {
     // Streams piece `index` after open_rebuilt(): intact, unreadable (failed_path()
     // then names the file), sink_failed, cancelled, or when presumed() damaged: a
     // file read for the bytes failed its check or its read. Once the last piece has
-    // streamed, every file read for the bytes was found intact.
+    // streamed, every file read for the bytes was found intact. `whole`, when given, is
+    // fed the same bytes on a hashing thread, and is done with when this returns.
     PieceState stream(std::int32_t index, const PieceStreamer::Sink& sink, Digest* whole,
                       ProgressMeter& meter);
 
@@ -76,6 +78,7 @@ class MergeRecovery {
     // when one that was read for the bytes is not intact.
     bool settle_presumed();
     void note_check(const RecoveryCheck& check);
+    void wait_for_hash();
 
     FileSystem& files_;
     RecoverySet set_;
@@ -84,7 +87,9 @@ class MergeRecovery {
     std::optional<std::int32_t> lost_index_;
     PieceState lost_state_ = PieceState::damaged;
     std::unique_ptr<RebuildingReader> reader_;
-    ByteBuffer buffer_;
+    ByteBuffer buffers_[2];
+    // The whole file's hash beside the join; made by the first stream() that asks for it.
+    std::unique_ptr<HashWorker> hasher_;
     std::string failed_path_;
     std::vector<std::string> rebuilt_names_;
     int spare_losses_ = 0;

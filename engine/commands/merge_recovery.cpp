@@ -80,7 +80,7 @@ bool MergeRecovery::open_presumed() {
         } else if (i >= joined) {
             const FileCheckEntry& entry = set_.fragment(i);
             const auto file = files_.open_read(entry.path);
-            state = !file                       ? PieceState::missing
+            state = !file                        ? PieceState::missing
                     : file->size() != entry.size ? PieceState::wrong_size
                                                  : PieceState::intact;
             hash[static_cast<std::size_t>(i)] = state == PieceState::intact;

@@ -40,7 +40,7 @@ bool HashedInputFile::read_at(std::int64_t offset, std::span<std::uint8_t> out) 
 void HashedInputFile::settle_if_whole() {
     if (verdict_ == Verdict::pending && hashed_ >= file_->size()) {
         verdict_ = hash_matches(hasher_->finish_hex(), recorded_hash_) ? Verdict::intact
-                                                                        : Verdict::damaged;
+                                                                       : Verdict::damaged;
     }
 }
 

@@ -102,10 +102,10 @@ TEST_F(RecoveryCliTest, MergeOfTenPiecesRebuildsWhateverTwoFilesAreLost) {
     const std::string large = random_bytes(std::size_t{28} * 1024 * 1024 + 777, 7);
     struct Case {
         const char* name;
-        std::vector<int> deleted;      // pieces
-        std::vector<int> flipped;      // pieces
+        std::vector<int> deleted;          // pieces
+        std::vector<int> flipped;          // pieces
         std::vector<int> harmed_recovery;  // recovery pieces, flipped
-        std::vector<int> rebuilt;      // the pieces the result names
+        std::vector<int> rebuilt;          // the pieces the result names
         int spare;
     };
     const Case cases[] = {
@@ -180,8 +180,8 @@ TEST_F(RecoveryCliTest, MergeOfTooManyLossesWritesNothing) {
         const auto before = folder();
         const CliRun merge = cli({"merge", "data.qorvani"});
         EXPECT_EQ(merge.status, 1);
-        EXPECT_TRUE(contains(merge.err, messages::unrepairable_head + piece(c.named) +
-                                            messages::unrepairable_tail))
+        EXPECT_TRUE(contains(
+            merge.err, messages::unrepairable_head + piece(c.named) + messages::unrepairable_tail))
             << merge.err;
         EXPECT_EQ(folder(), before);
         for (const auto& [name, bytes] : before) {

@@ -60,7 +60,8 @@ class Merge : CommandVoice {
     bool read_manifest();
     bool names_manifest_or_piece(const std::string& path);
     bool finished_before();
-    std::optional<CommandOutcome> open_rebuilt();
+    std::optional<CommandOutcome> open_rebuilt(bool may_presume);
+    void note_found_files();
     StagedJoin join_staged(MergePieceSource& source, std::uint32_t permissions, bool may_rebuild);
     JoinEnd join_pieces(TargetSink& sink, MergePieceSource& source, bool may_rebuild,
                         Digest* whole);
@@ -130,10 +131,10 @@ bool Merge::finished_before() {
     return state == PieceState::intact;
 }
 
-// Checks the set and gets the pieces rebuilt from the recovery pieces ready; nothing
-// when they are.
-std::optional<CommandOutcome> Merge::open_rebuilt() {
-    switch (recovery_->open_rebuilt()) {
+// Gets the pieces rebuilt from the recovery pieces ready, the set checked first unless
+// `may_presume`; nothing when they are.
+std::optional<CommandOutcome> Merge::open_rebuilt(bool may_presume) {
+    switch (recovery_->open_rebuilt(may_presume)) {
         case MergeRecovery::Opened::ready:
             break;
         case MergeRecovery::Opened::not_repairable:
@@ -144,15 +145,18 @@ std::optional<CommandOutcome> Merge::open_rebuilt() {
         case MergeRecovery::Opened::cancelled:
             return CommandOutcome::cancelled;
     }
-    // What the check of the set found stands for every file of it.
+    rebuilt_ = std::make_unique<RebuiltPieces>(*recovery_, meter_);
+    meter_.restart(rebuilt_->total());
+    return std::nullopt;
+}
+
+// What a rebuilt join found stands for every file of the set.
+void Merge::note_found_files() {
     if (const auto& check = recovery_->last_check()) {
         for (int i = 0; i < check->fragment_count(); ++i) {
             listed_[static_cast<std::size_t>(i)].matched = check->fragment(i) == PieceState::intact;
         }
     }
-    rebuilt_ = std::make_unique<RebuiltPieces>(*recovery_, meter_);
-    meter_.restart(rebuilt_->total());
-    return std::nullopt;
 }
 
 Merge::StagedJoin Merge::join_staged(MergePieceSource& source, std::uint32_t permissions,
@@ -310,7 +314,8 @@ CommandOutcome Merge::run() {
     PiecesAsTheyAre as_they_are(plan_, listed_, context_.files, meter_, total);
     MergePieceSource* source = &as_they_are;
     if (!recovery_->pieces_in_place()) {
-        if (const auto ended = open_rebuilt()) {
+        // A stream can't start again: what it rebuilds from is checked first.
+        if (const auto ended = open_rebuilt(!stream_)) {
             return *ended;
         }
         source = rebuilt_.get();
@@ -322,14 +327,24 @@ CommandOutcome Merge::run() {
     // Written where nobody sees it, checked, and only then put in place.
     context_.files.remove_stale_staging(plan_.target);
     const std::uint32_t mode = permissions.value_or(0644);
-    StagedJoin joined =
-        join_staged(*source, mode, source == &as_they_are && recovery_->available());
-    if (joined.end.kind == JoinEnd::Kind::piece_lost) {
+    StagedJoin joined = join_staged(
+        *source, mode, source == &as_they_are ? recovery_->available() : recovery_->presumed());
+    if (joined.end.kind == JoinEnd::Kind::piece_lost && source == &as_they_are) {
         // A piece turned out lost on the way: the join starts again from the pieces
         // rebuilt, the ones before it known intact.
         joined.staged.reset();
         recovery_->note_lost_piece(joined.end.lost_index, joined.end.lost_state);
-        if (const auto ended = open_rebuilt()) {
+        if (const auto ended = open_rebuilt(true)) {
+            return *ended;
+        }
+        joined = join_staged(*rebuilt_, mode, recovery_->presumed());
+    }
+    if (joined.end.kind == JoinEnd::Kind::piece_lost) {
+        // A file presumed intact was not: the set is checked and the join starts again,
+        // nothing of the first try kept.
+        joined.staged.reset();
+        recovery_->distrust();
+        if (const auto ended = open_rebuilt(false)) {
             return *ended;
         }
         joined = join_staged(*rebuilt_, mode, false);
@@ -337,6 +352,7 @@ CommandOutcome Merge::run() {
     if (joined.end.kind == JoinEnd::Kind::over) {
         return joined.end.outcome;
     }
+    note_found_files();
     std::unique_ptr<StagedFile>& staged = joined.staged;
 
     const bool exists = entry_exists(context_.files, plan_.target);

@@ -1,6 +1,7 @@
 #include "engine/commands/merge_recovery.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/base/block_sizes.h"
 #include "engine/base/messages.h"
@@ -63,7 +64,49 @@ RecoveryCheck MergeRecovery::check_set() {
     return check;
 }
 
-MergeRecovery::Opened MergeRecovery::open_rebuilt() {
+// The files not known yet count as intact when they are there at their recorded size;
+// false when that leaves the set beyond repair or a file can't be opened, for the
+// careful way to tell.
+bool MergeRecovery::open_presumed() {
+    const int count = set_.fragment_count();
+    const int joined = lost_index_ ? *lost_index_ + 1 : 0;
+    RecoveryCheck check;
+    check.recovery_usable = set_.recovery_usable();
+    std::vector<bool> hash(static_cast<std::size_t>(count), false);
+    for (int i = 0; i < count; ++i) {
+        PieceState state = PieceState::intact;
+        if (i == joined - 1) {
+            state = lost_state_;
+        } else if (i >= joined) {
+            const FileCheckEntry& entry = set_.fragment(i);
+            const auto file = files_.open_read(entry.path);
+            state = !file                        ? PieceState::missing
+                    : file->size() != entry.size ? PieceState::wrong_size
+                                                 : PieceState::intact;
+            hash[static_cast<std::size_t>(i)] = state == PieceState::intact;
+        }
+        (i < static_cast<int>(set_.pieces.size()) ? check.pieces : check.recovery).push_back(state);
+    }
+    if (!check.repairable()) {
+        return false;
+    }
+    reader_ = RebuildingReader::open(files_, set_, check, recovery_memory_budget, nullptr, hash);
+    if (!reader_) {
+        return false;
+    }
+    presumed_check_ = check;
+    hash_as_read_ = std::move(hash);
+    note_check(check);
+    return true;
+}
+
+MergeRecovery::Opened MergeRecovery::open_rebuilt(bool may_presume) {
+    reader_.reset();
+    check_.reset();
+    presumed_check_.reset();
+    if (may_presume && !distrusted_ && open_presumed()) {
+        return Opened::ready;
+    }
     const RecoveryCheck check = check_set();
     if (check.cancelled) {
         return Opened::cancelled;
@@ -78,6 +121,11 @@ MergeRecovery::Opened MergeRecovery::open_rebuilt() {
     if (!reader_) {
         return Opened::read_failed;
     }
+    note_check(check);
+    return Opened::ready;
+}
+
+void MergeRecovery::note_check(const RecoveryCheck& check) {
     rebuilt_names_.clear();
     for (std::size_t i = 0; i < check.pieces.size(); ++i) {
         if (check.pieces[i] != PieceState::intact) {
@@ -85,7 +133,51 @@ MergeRecovery::Opened MergeRecovery::open_rebuilt() {
         }
     }
     spare_losses_ = check.spare_losses().value_or(0);
-    return Opened::ready;
+}
+
+void MergeRecovery::wait_for_hash() {
+    if (hasher_) {
+        hasher_->wait();
+    }
+}
+
+bool MergeRecovery::presumed_still_hold() const {
+    for (int i = 0; i < set_.fragment_count(); ++i) {
+        if (reader_->verdict(i) == HashedInputFile::Verdict::damaged) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MergeRecovery::settle_presumed() {
+    RecoveryCheck check = *presumed_check_;
+    for (int i = 0; i < set_.fragment_count(); ++i) {
+        if (!hash_as_read_[static_cast<std::size_t>(i)]) {
+            continue;
+        }
+        const auto verdict = reader_->verdict(i);
+        PieceState state = PieceState::intact;
+        if (verdict == HashedInputFile::Verdict::damaged) {
+            return false;
+        }
+        if (verdict != HashedInputFile::Verdict::intact) {
+            // Not read whole in order, or not read at all (a recovery piece not needed).
+            state = check_file(files_, set_.fragment(i));
+            if (state != PieceState::intact && reader_->reads(i)) {
+                return false;
+            }
+        }
+        const auto index = static_cast<std::size_t>(i);
+        if (index < check.pieces.size()) {
+            check.pieces[index] = state;
+        } else {
+            check.recovery[index - check.pieces.size()] = state;
+        }
+    }
+    check_ = check;
+    note_check(check);
+    return true;
 }
 
 std::string MergeRecovery::repair_note() const {
@@ -105,27 +197,48 @@ std::string MergeRecovery::repair_note() const {
 PieceState MergeRecovery::stream(std::int32_t index, const PieceStreamer::Sink& sink, Digest* whole,
                                  ProgressMeter& meter) {
     const std::int64_t size = reader_->piece_size(index);
-    if (buffer_.empty()) {
-        buffer_.resize(static_cast<std::size_t>(work_block_size));
+    for (ByteBuffer& buffer : buffers_) {
+        if (buffer.empty()) {
+            buffer.resize(static_cast<std::size_t>(file_block_size));
+        }
     }
-    for (std::int64_t offset = 0; offset < size;) {
+    if (whole != nullptr && !hasher_) {
+        hasher_ = std::make_unique<HashWorker>();
+    }
+    // Block k + 1 is read (or rebuilt) and written while block k is hashed whole.
+    std::size_t turn = 0;
+    for (std::int64_t offset = 0; offset < size; turn ^= 1) {
         if (meter.cancelled()) {
+            wait_for_hash();
             return PieceState::cancelled;
         }
-        const auto length = static_cast<std::size_t>(std::min(work_block_size, size - offset));
-        const std::span<std::uint8_t> block(buffer_.data(), length);
-        if (!reader_->read(index, offset, block)) {
+        const auto length = static_cast<std::size_t>(std::min(file_block_size, size - offset));
+        const std::span<std::uint8_t> block(buffers_[turn].data(), length);
+        const bool read = reader_->read(index, offset, block);
+        // The buffer read two turns ago may be reused only once its hash is done.
+        wait_for_hash();
+        if (!read) {
             failed_path_ = reader_->failed_path();
-            return PieceState::unreadable;
+            // A presumed file that can't be read is lost after all: the careful way
+            // checks it with the others.
+            return presumed() ? PieceState::damaged : PieceState::unreadable;
         }
         if (whole != nullptr) {
-            whole->update(block);
+            hasher_->submit(block, {whole});
         }
         if (!sink(block)) {
+            wait_for_hash();
             return PieceState::sink_failed;
         }
         offset += static_cast<std::int64_t>(length);
         meter.advance(static_cast<std::int64_t>(length));
+    }
+    wait_for_hash();
+    if (presumed()) {
+        const bool last = index + 1 == reader_->piece_count();
+        if (!presumed_still_hold() || (last && !settle_presumed())) {
+            return PieceState::damaged;
+        }
     }
     return PieceState::intact;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/file_system.h"
+#include "engine/base/hash_worker.h"
 #include "engine/base/progress_meter.h"
 #include "engine/commands/merge_plan.h"
 #include "engine/recovery/rebuilding_reader.h"
@@ -16,10 +17,12 @@
 
 namespace sundrel {
 
-// A merge's way around lost pieces when its manifest records recovery pieces: the set
-// is checked, and if it can be repaired every piece is streamed with the lost ones
-// rebuilt in memory, one stripe at a time (RebuiltPieces). Nothing is ever written
-// over the pieces.
+// A merge's way around lost pieces when its manifest records recovery pieces: every
+// piece is streamed with the lost ones rebuilt in memory, one stripe at a time
+// (RebuiltPieces). Files there at their recorded size may be presumed intact and
+// checked as they are read, in the one pass; only when one of them turns out damaged
+// is the set checked first and the join begun again. Nothing is ever written over the
+// pieces.
 class MergeRecovery {
   public:
     MergeRecovery(const MergePlan& plan, FileSystem& files, ProgressMeter& meter);
@@ -38,26 +41,44 @@ class MergeRecovery {
     void note_lost_piece(std::int32_t index, PieceState state);
 
     enum class Opened { ready, not_repairable, read_failed, cancelled };
-    // Checks what isn't known yet of the pieces and recovery pieces, and gets ready to
-    // stream. not_repairable: more files are lost than recovery pieces are intact;
-    // read_failed: a file found intact can't be opened now. failed_path() names the
-    // first lost piece, or the file that failed.
-    Opened open_rebuilt();
+    // Gets ready to stream. With `may_presume` (a join that can start again), and
+    // unless distrust() was told, the files present at their recorded size are presumed
+    // intact when that leaves the set repairable; else what isn't known yet of the
+    // pieces and recovery pieces is checked first. not_repairable: more files are lost
+    // than recovery pieces are intact; read_failed: a file found intact can't be opened
+    // now. failed_path() names the first lost piece, or the file that failed.
+    Opened open_rebuilt(bool may_presume = false);
+    // True when the open stream presumes files intact: stream() then tells a file found
+    // damaged as PieceState::damaged, and the join must start again.
+    bool presumed() const { return presumed_check_.has_value(); }
+    // After a presumed join met a damaged file: the next open checks the set first.
+    void distrust() { distrusted_ = true; }
     const std::string& failed_path() const { return failed_path_; }
     // After a rebuilt join, for the merge's result: the pieces rebuilt and how many
     // more losses the set would have survived, on lines of their own; else empty.
     std::string repair_note() const;
-    // What open_rebuilt() found of every piece and recovery piece, once it ran.
+    // What was found of every piece and recovery piece: after open_rebuilt() checked the
+    // set, or after a presumed stream's last piece.
     const std::optional<RecoveryCheck>& last_check() const { return check_; }
 
     // Streams piece `index` after open_rebuilt(): intact, unreadable (failed_path()
-    // then names the file), sink_failed or cancelled. Not hashed piece by piece: the
-    // whole file's check covers every byte.
+    // then names the file), sink_failed, cancelled, or when presumed() damaged: a
+    // file read for the bytes failed its check or its read. Once the last piece has
+    // streamed, every file read for the bytes was found intact. `whole`, when given, is
+    // fed the same bytes on a hashing thread, and is done with when this returns.
     PieceState stream(std::int32_t index, const PieceStreamer::Sink& sink, Digest* whole,
                       ProgressMeter& meter);
 
   private:
     RecoveryCheck check_set();
+    bool open_presumed();
+    // Whether no file presumed intact was found otherwise so far.
+    bool presumed_still_hold() const;
+    // After the last piece: every presumed file's state, read or checked now; false
+    // when one that was read for the bytes is not intact.
+    bool settle_presumed();
+    void note_check(const RecoveryCheck& check);
+    void wait_for_hash();
 
     FileSystem& files_;
     RecoverySet set_;
@@ -66,11 +87,17 @@ class MergeRecovery {
     std::optional<std::int32_t> lost_index_;
     PieceState lost_state_ = PieceState::damaged;
     std::unique_ptr<RebuildingReader> reader_;
-    ByteBuffer buffer_;
+    ByteBuffer buffers_[2];
+    // The whole file's hash beside the join; made by the first stream() that asks for it.
+    std::unique_ptr<HashWorker> hasher_;
     std::string failed_path_;
     std::vector<std::string> rebuilt_names_;
     int spare_losses_ = 0;
     std::optional<RecoveryCheck> check_;
+    // While presumed: the check as presumed, and the fragments to be confirmed.
+    std::optional<RecoveryCheck> presumed_check_;
+    std::vector<bool> hash_as_read_;
+    bool distrusted_ = false;
 };
 
 }  // namespace sundrel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/recovery/recovery_stripes.h"
 
@@ -10,7 +11,8 @@ namespace sundrel {
 std::unique_ptr<RebuildingReader> RebuildingReader::open(FileSystem& files, const RecoverySet& set,
                                                          const RecoveryCheck& check,
                                                          std::int64_t memory_budget,
-                                                         std::string* failed_path) {
+                                                         std::string* failed_path,
+                                                         const std::vector<bool>& hash_as_read) {
     if (!check.repairable() || check.fragment_count() != set.fragment_count()) {
         return nullptr;
     }
@@ -23,6 +25,7 @@ std::unique_ptr<RebuildingReader> RebuildingReader::open(FileSystem& files, cons
         reader->paths_.push_back(set.fragment(i).path);
     }
     reader->files_.resize(static_cast<std::size_t>(set.fragment_count()));
+    reader->hashed_.resize(static_cast<std::size_t>(set.fragment_count()));
     reader->lost_slot_.assign(static_cast<std::size_t>(k), -1);
 
     std::vector<int> wanted;
@@ -70,6 +73,13 @@ std::unique_ptr<RebuildingReader> RebuildingReader::open(FileSystem& files, cons
             }
             return nullptr;
         }
+        const auto index = static_cast<std::size_t>(fragment);
+        if (index < hash_as_read.size() && hash_as_read[index]) {
+            auto hashed =
+                std::make_unique<HashedInputFile>(std::move(file), set.fragment(fragment).hash);
+            reader->hashed_[index] = hashed.get();
+            file = std::move(hashed);
+        }
     }
     return reader;
 }
@@ -80,6 +90,18 @@ std::int64_t RebuildingReader::piece_size(int piece) const {
 
 bool RebuildingReader::rebuilt(int piece) const {
     return lost_slot_.at(static_cast<std::size_t>(piece)) >= 0;
+}
+
+bool RebuildingReader::reads(int fragment) const {
+    return files_.at(static_cast<std::size_t>(fragment)) != nullptr;
+}
+
+std::optional<HashedInputFile::Verdict> RebuildingReader::verdict(int fragment) const {
+    const HashedInputFile* file = hashed_.at(static_cast<std::size_t>(fragment));
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    return file->verdict();
 }
 
 bool RebuildingReader::rebuild_stripe(std::int64_t stripe_index) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/base/file_system.h"
+#include "engine/recovery/hashed_input_file.h"
 #include "engine/recovery/recovery_coder.h"
 #include "engine/recovery/recovery_set.h"
 #include "engine/recovery/recovery_stripes.h"
@@ -24,9 +25,12 @@ class RebuildingReader {
     // Null when the check says the set can't be repaired, or an intact file of it can
     // no longer be opened (then `failed_path`, when given, names it). `check` must be
     // the check of `set`. Its stripes take no more than `memory_budget` together.
+    // The fragments marked in `hash_as_read` (by fragment index; none when empty) are
+    // only presumed intact: they are checked against their hashes as they are read.
     static std::unique_ptr<RebuildingReader> open(
         FileSystem& files, const RecoverySet& set, const RecoveryCheck& check,
-        std::int64_t memory_budget = recovery_memory_budget, std::string* failed_path = nullptr);
+        std::int64_t memory_budget = recovery_memory_budget, std::string* failed_path = nullptr,
+        const std::vector<bool>& hash_as_read = {});
 
     int piece_count() const { return static_cast<int>(piece_sizes_.size()); }
     // The recorded size of piece `piece` (0-based).
@@ -39,6 +43,12 @@ class RebuildingReader {
     bool read(int piece, std::int64_t offset, std::span<std::uint8_t> out);
     const std::string& failed_path() const { return failed_path_; }
 
+    // True when fragment `fragment` is read for the set's bytes (a piece's own or a
+    // source of the rebuilt ones).
+    bool reads(int fragment) const;
+    // What the reads found of a fragment marked in `hash_as_read`; none for the others.
+    std::optional<HashedInputFile::Verdict> verdict(int fragment) const;
+
   private:
     RebuildingReader() = default;
     bool rebuild_stripe(std::int64_t stripe_index);
@@ -46,6 +56,7 @@ class RebuildingReader {
     std::vector<std::int64_t> piece_sizes_;
     std::vector<std::string> paths_;                 // by fragment index
     std::vector<std::unique_ptr<InputFile>> files_;  // by fragment index; null when unused
+    std::vector<const HashedInputFile*> hashed_;     // by fragment index; null when not hashed
     std::vector<int> lost_slot_;                     // by piece: index in the rebuilt stripe, or -1
     std::optional<RecoveryRebuilder> rebuilder_;
     std::int64_t stripe_ = 0;

@@ -95,6 +95,101 @@ TEST_F(RecoveryCliTest, MergeRebuildsLostPiecesWithoutAsking) {
     }
 }
 
+// Pieces larger than a block of the join and than a stripe of the rebuilding, so that
+// every file is read in several parts: a file found damaged only while it is read (in
+// the middle, or one the rebuilding reads) must never leave its bytes in the result.
+TEST_F(RecoveryCliTest, MergeOfTenPiecesRebuildsWhateverTwoFilesAreLost) {
+    const std::string large = random_bytes(std::size_t{28} * 1024 * 1024 + 777, 7);
+    struct Case {
+        const char* name;
+        std::vector<int> deleted;          // pieces
+        std::vector<int> flipped;          // pieces
+        std::vector<int> harmed_recovery;  // recovery pieces, flipped
+        std::vector<int> rebuilt;          // the pieces the result names
+        int spare;
+    };
+    const Case cases[] = {
+        {"two pieces deleted", {3, 7}, {}, {}, {3, 7}, 0},
+        {"the first and the last deleted", {1, 10}, {}, {}, {1, 10}, 0},
+        {"one piece deleted", {3}, {}, {}, {3}, 1},
+        {"a piece deleted, one damaged after it", {3}, {5}, {}, {3, 5}, 0},
+        {"a piece deleted, one damaged before it", {7}, {2}, {}, {2, 7}, 0},
+        {"a piece deleted, the recovery piece read damaged", {3}, {}, {1}, {3}, 0},
+        {"a piece deleted, the recovery piece not needed damaged", {3}, {}, {2}, {3}, 0},
+        {"a piece damaged", {}, {6}, {}, {6}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir.file("data.bin"), large);
+        ASSERT_EQ(cli({"split", "data.bin", "-n", "10", "-r", "2"}).status, 0);
+        fs::remove(dir.file("data.bin"));
+        for (const int n : c.deleted) {
+            fs::remove(piece(n));
+        }
+        for (const int n : c.flipped) {
+            flip(piece(n));
+        }
+        for (const int n : c.harmed_recovery) {
+            flip(recovery(n));
+        }
+        const CliRun merge = cli({"merge", "data.qorvani"});
+        EXPECT_EQ(merge.status, 0) << merge.err;
+        std::string names;
+        for (const int n : c.rebuilt) {
+            names += (names.empty() ? "" : "、") + ("data_" + std::to_string(n) + ".bin");
+        }
+        EXPECT_TRUE(contains(merge.out, messages::repaired_head + names + "\n")) << merge.out;
+        EXPECT_TRUE(contains(merge.out, messages::spare_losses_head + std::to_string(c.spare)))
+            << merge.out;
+        EXPECT_TRUE(read_file(dir.file("data.bin")) == large);
+        EXPECT_EQ(folder().size(), 1u);
+        fs::remove(dir.file("data.bin"));
+    }
+}
+
+TEST_F(RecoveryCliTest, MergeOfTooManyLossesWritesNothing) {
+    const std::string large = random_bytes(std::size_t{3} * 1024 * 1024 + 5, 8);
+    struct Case {
+        const char* name;
+        std::vector<int> deleted;
+        std::vector<int> flipped;
+        std::vector<int> harmed_recovery;
+        int named;  // the piece the refusal names: the first one lost
+    };
+    const Case cases[] = {
+        {"three pieces deleted", {2, 5, 9}, {}, {}, 2},
+        // Only reading finds the third loss: the join must not keep what it made.
+        {"two deleted, one damaged in the middle", {3, 7}, {5}, {}, 3},
+        {"two deleted, a damaged one before them", {3, 7}, {1}, {}, 1},
+        {"two deleted, a recovery piece damaged", {3, 7}, {}, {2}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir.file("data.bin"), large);
+        ASSERT_EQ(cli({"split", "data.bin", "-n", "10", "-r", "2"}).status, 0);
+        fs::remove(dir.file("data.bin"));
+        for (const int n : c.deleted) {
+            fs::remove(piece(n));
+        }
+        for (const int n : c.flipped) {
+            flip(piece(n));
+        }
+        for (const int n : c.harmed_recovery) {
+            flip(recovery(n));
+        }
+        const auto before = folder();
+        const CliRun merge = cli({"merge", "data.qorvani"});
+        EXPECT_EQ(merge.status, 1);
+        EXPECT_TRUE(contains(
+            merge.err, messages::unrepairable_head + piece(c.named) + messages::unrepairable_tail))
+            << merge.err;
+        EXPECT_EQ(folder(), before);
+        for (const auto& [name, bytes] : before) {
+            fs::remove(name);
+        }
+    }
+}
+
 TEST_F(RecoveryCliTest, VerifyReportsRecoveryPiecesAndWhetherTheSetCanBeRepaired) {
     split({"-n", "4", "-r", "2"});
     struct Step {

@@ -324,19 +324,25 @@ TEST_F(RecoveryCommandTest, ARebuiltMergeAsksBeforeReplacingAnExistingFile) {
 TEST_F(RecoveryCommandTest, ACancelledRebuildChangesNothing) {
     struct Case {
         const char* name;
+        std::vector<Loss> losses;
         std::function<bool(const ProgressReport&)> when;
     };
     const Case cases[] = {
+        // The set is checked first once the join found a file it took for intact damaged.
         {"while checking the set",
+         {{2, Harm::deleted}, {4, Harm::flipped}},
          [](const ProgressReport& r) { return r.step == ProgressStep::checking && r.pieces > 0; }},
         {"while joining the rebuilt pieces",
+         {{2, Harm::deleted}},
          [](const ProgressReport& r) { return r.step == ProgressStep::joining && r.piece == 3; }},
     };
     const std::string content = random_bytes(60000, 4);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         split_with(content, count_of("4"), 2, false);
-        harm({2, Harm::deleted});
+        for (const Loss& loss : c.losses) {
+            harm(loss);
+        }
         const auto before = snapshot();
         CancelToken token;
         CancelAt observer(token, c.when);
@@ -349,6 +355,47 @@ TEST_F(RecoveryCommandTest, ACancelledRebuildChangesNothing) {
         EXPECT_TRUE(token.cancelled());
         EXPECT_TRUE(prompter.texts().empty());
         EXPECT_EQ(snapshot(), before);
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::remove(entry.path());
+        }
+    }
+}
+
+// The files a rebuilt merge takes for intact are checked as it reads them, in the one
+// pass; the set is checked on its own first only once one of them fails.
+TEST_F(RecoveryCommandTest, ARebuiltMergeChecksTheSetFirstOnlyAfterASurprise) {
+    struct Case {
+        const char* name;
+        std::vector<Loss> losses;
+        bool checked_first;
+    };
+    const Case cases[] = {
+        {"a piece deleted", {{2, Harm::deleted}}, false},
+        {"a piece truncated", {{3, Harm::truncated}}, false},
+        {"a recovery piece not read damaged", {{2, Harm::deleted}, {-2, Harm::flipped}}, false},
+        {"a piece read damaged", {{2, Harm::deleted}, {4, Harm::flipped}}, true},
+        {"a piece joined damaged", {{3, Harm::deleted}, {1, Harm::flipped}}, true},
+        {"a recovery piece read damaged", {{2, Harm::deleted}, {-1, Harm::flipped}}, true},
+    };
+    const std::string content = random_bytes(60000, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        split_with(content, count_of("4"), 2, false);
+        for (const Loss& loss : c.losses) {
+            harm(loss);
+        }
+        CancelToken token;
+        bool checked = false;
+        CancelAt observer(token, [&checked](const ProgressReport& r) {
+            checked = checked || (r.step == ProgressStep::checking && r.pieces > 0);
+            return false;
+        });
+        EngineContext watched = context();
+        watched.progress = &observer;
+        EXPECT_EQ(merge_from_manifest(manifest(), watched), CommandOutcome::completed)
+            << prompter.last_text();
+        EXPECT_EQ(checked, c.checked_first);
+        EXPECT_TRUE(read_file(source()) == content);
         for (const auto& entry : fs::directory_iterator(dir.path())) {
             fs::remove(entry.path());
         }

@@ -71,6 +71,16 @@ std::unique_ptr<OutputFile> LinuxFileSystem::create(const std::string& path,
         return nullptr;
     }
     const mode_t mode = static_cast<mode_t>(permissions & 0777);
+    // A new file, the common case (a split's pieces): it is regular, and the kernel
+    // applies the umask, so it needs no look at the mask, the file or its flags.
+    if (const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        created >= 0) {
+        return std::make_unique<LinuxOutputFile>(created, path);
+    }
+    if (errno != EEXIST) {
+        note_errno();
+        return nullptr;
+    }
     // Non-blocking so a FIFO without a reader fails instead of hanging the program.
     const int fd =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, mode);
@@ -86,9 +96,11 @@ std::unique_ptr<OutputFile> LinuxFileSystem::create(const std::string& path,
     // A file that was there keeps its old bits through O_CREAT; it gets the new ones,
     // where we may change them, so a private source's pieces don't become readable.
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        (info.st_mode & 0777) != (mode & ~static_cast<mode_t>(file_creation_mask()))) {
-        ::fchmod(fd, mode & ~static_cast<mode_t>(file_creation_mask()));
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const mode_t wanted = mode & ~static_cast<mode_t>(file_creation_mask());
+        if ((info.st_mode & 0777) != wanted) {
+            ::fchmod(fd, wanted);
+        }
     }
     return std::make_unique<LinuxOutputFile>(fd, path);
 }

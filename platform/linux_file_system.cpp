@@ -203,9 +203,17 @@ bool LinuxFileSystem::rename_file(const std::string& from, const std::string& to
 }
 
 bool LinuxFileSystem::same_file(const std::string& a, const std::string& b) {
-    const auto first = stat_of(a);
-    const auto second = stat_of(b);
-    return first && second && first->st_dev == second->st_dev && first->st_ino == second->st_ino;
+    const auto first = identity(a);
+    return first && first == identity(b);
+}
+
+std::optional<FileIdentity> LinuxFileSystem::identity(const std::string& path) {
+    const auto info = stat_of(path);
+    if (!info) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<std::uint64_t>(info->st_dev),
+                        static_cast<std::uint64_t>(info->st_ino)};
 }
 
 EntryKind LinuxFileSystem::entry_kind(const std::string& path) {

@@ -57,6 +57,13 @@ struct FolderSpace {
     std::int64_t free_bytes = 0;
 };
 
+// What a path leads to on its file system: the same for two names of one file.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // What a path names, the link itself and not what it leads to.
 enum class EntryKind {
     none,     // nothing of that name (or an empty path)
@@ -118,6 +125,10 @@ class FileSystem {
 
     // True when both paths name the same existing file (same device and inode).
     virtual bool same_file(const std::string& a, const std::string& b) = 0;
+
+    // The identity of the existing file `path` leads to; nothing when there is none or
+    // it can't be looked at. One look per name where many are checked against a few.
+    virtual std::optional<FileIdentity> identity(const std::string& path) = 0;
 
     // What is at `path`, looked at without following a link and without opening it.
     virtual EntryKind entry_kind(const std::string& path) = 0;

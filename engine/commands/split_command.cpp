@@ -147,6 +147,9 @@ class Split : CommandVoice {
     std::int64_t count_ = 0;        // N
     std::int64_t piece_size_ = 0;   // S
     std::string manifest_path_;
+    // What the source and the manifest are, for the check that no piece names them.
+    std::optional<FileIdentity> source_identity_;
+    std::optional<FileIdentity> manifest_identity_;
     std::uint32_t permissions_ = 0644;
     std::vector<std::string> recovery_paths_;
     PieceNameStyle name_style_ = PieceNameStyle::underscore;
@@ -321,10 +324,13 @@ void Split::count_pieces() {
     }
 }
 
+// One look at `path`: the source and the manifest were looked at once before.
 bool Split::names_source_or_manifest(const std::string& path) {
-    auto& files = context_.files;
-    return path == source_ || path == manifest_path_ || files.same_file(path, source_) ||
-           files.same_file(path, manifest_path_);
+    if (path == source_ || path == manifest_path_) {
+        return true;
+    }
+    const auto file = context_.files.identity(path);
+    return file && (file == source_identity_ || file == manifest_identity_);
 }
 
 Split::Failure Split::write_bytes(std::span<const std::uint8_t> bytes) {
@@ -782,6 +788,8 @@ CommandOutcome Split::run() {
     if (manifest_path_ == source_ || context_.files.same_file(manifest_path_, source_)) {
         return stop(messages::manifest_is_source);
     }
+    source_identity_ = context_.files.identity(source_);
+    manifest_identity_ = context_.files.identity(manifest_path_);
     for (std::int64_t n = 1; n <= count_; ++n) {
         const std::string path = piece_path(n);
         if (names_source_or_manifest(path)) {

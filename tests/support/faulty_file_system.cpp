@@ -330,6 +330,11 @@ bool FaultyFileSystem::same_file(const std::string& a, const std::string& b) {
     return real_.same_file(a, b);
 }
 
+std::optional<FileIdentity> FaultyFileSystem::identity(const std::string& path) {
+    record("identity " + path);
+    return real_.identity(path);
+}
+
 EntryKind FaultyFileSystem::entry_kind(const std::string& path) {
     if (hits(Fault::lookup, path)) {
         inject_error(EIO);

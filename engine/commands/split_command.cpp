@@ -173,9 +173,11 @@ class Split : CommandVoice {
     Sha256 piece_sha256_;
     Sha256 whole_hash_;
     std::int64_t whole_size_ = 0;
-    // Block k + 1 is read while block k is hashed on the worker.
+    // Block k + 1 is read while block k is hashed on the worker (a large one; a small
+    // one is hashed before the next is read).
     ByteBuffer buffers_[2];
-    std::uint64_t submissions_ = 0;  // blocks handed to the hash workers so far
+    // Byte spans hashed so far, each after every hash before it was done.
+    std::uint64_t submissions_ = 0;
     HashWorker hasher_;
     // The whole file's hash on a thread of its own: two digests of the same bytes.
     HashWorker whole_hasher_;
@@ -350,16 +352,31 @@ Split::Failure Split::write_bytes(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) {
         return Failure::none;
     }
-    // The block hashed before this one is done: its buffer may be refilled after this.
+    // The block hashed before this one is done: its buffer may be refilled after this,
+    // and these bytes are hashed after its bytes, here or on the workers.
     wait_for_hashes();
     ++submissions_;
-    if (write_sums_ || write_join_scripts_) {
-        hasher_.submit(bytes, {&piece_hash_, &piece_sha256_});
+    const bool sha256_too = write_sums_ || write_join_scripts_;
+    const bool whole_too = !encipher_ && !request_.with_password;
+    if (bytes.size() < handed_off_hash_bytes) {
+        piece_hash_.update(bytes);
+        if (sha256_too) {
+            piece_sha256_.update(bytes);
+        }
+        if (whole_too) {
+            whole_hash_.update(bytes);
+        }
     } else {
-        hasher_.submit(bytes, {&piece_hash_});
+        if (sha256_too) {
+            hasher_.submit(bytes, {&piece_hash_, &piece_sha256_});
+        } else {
+            hasher_.submit(bytes, {&piece_hash_});
+        }
+        if (whole_too) {
+            whole_hasher_.submit(bytes, {&whole_hash_});
+        }
     }
-    if (!encipher_ && !request_.with_password) {
-        whole_hasher_.submit(bytes, {&whole_hash_});
+    if (whole_too) {
         whole_size_ += static_cast<std::int64_t>(bytes.size());
     }
     if (!piece_->write(bytes)) {

@@ -42,6 +42,27 @@ std::unique_ptr<LinuxOutputFile> create_temporary_beside(const std::string& targ
     return std::make_unique<LinuxOutputFile>(fd, std::move(path));
 }
 
+// syncfs() on a descriptor opened before the writes: it reports a write back error
+// the file system met since then (Linux 5.8 on), whichever file it hit.
+class FileSystemSync : public DurabilityPass {
+  public:
+    explicit FileSystemSync(int fd) : fd_(fd) {}
+    ~FileSystemSync() override { ::close(fd_); }
+    FileSystemSync(const FileSystemSync&) = delete;
+    FileSystemSync& operator=(const FileSystemSync&) = delete;
+
+    bool sync() override {
+        if (::syncfs(fd_) != 0) {
+            note_errno();
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    const int fd_;
+};
+
 std::optional<struct stat> stat_of(const std::string& path) {
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0) {
@@ -103,6 +124,15 @@ std::unique_ptr<OutputFile> LinuxFileSystem::create(const std::string& path,
         }
     }
     return std::make_unique<LinuxOutputFile>(fd, path);
+}
+
+std::unique_ptr<DurabilityPass> LinuxFileSystem::durability_pass(const std::string& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    return std::make_unique<FileSystemSync>(fd);
 }
 
 std::unique_ptr<OutputFile> LinuxFileSystem::create_beside(const std::string& target,

@@ -162,6 +162,8 @@ class Split : CommandVoice {
     bool stream_manifest_outgrown_ = false;
 
     std::unique_ptr<ManifestWriter> manifest_;
+    // Taken before the first piece: the pieces are made durable together at the end.
+    std::unique_ptr<DurabilityPass> durability_;
     std::unique_ptr<OutputFile> piece_;
     std::int64_t piece_number_ = 0;  // the piece being written, from 1
     std::int64_t piece_bytes_ = 0;
@@ -337,6 +339,9 @@ bool Split::names_source_or_manifest(const std::string& path) {
 
 Split::Failure Split::write_bytes(std::span<const std::uint8_t> bytes) {
     if (!piece_) {
+        if (piece_number_ == 0) {
+            durability_ = context_.files.durability_pass(directory_of(piece_path(1)));
+        }
         ++piece_number_;
         const std::string path = piece_path(piece_number_);
         piece_ = context_.files.create(path, permissions_);
@@ -395,8 +400,9 @@ Split::Failure Split::end_piece() {
     // starts again with the first buffer.
     wait_for_hashes();
     const std::string path = piece_->path();
-    // Made durable when the source goes to the trash afterwards.
-    if (!piece_->finish(options().delete_after_split)) {
+    // Made durable when the source goes to the trash afterwards: all at the end where
+    // the file system allows it, else each now.
+    if (!piece_->finish(!durability_ && options().delete_after_split)) {
         failed_path_ = path;
         return Failure::write;
     }
@@ -928,6 +934,12 @@ CommandOutcome Split::after_pieces(Failure failure) {
     if (const Failure f = write_recipient_files(whole_hash); f != Failure::none) {
         return failed(f);
     }
+    // The pieces reach the disk before the manifest names them and the source goes.
+    const bool trash_source = options().delete_after_split;
+    if (durability_ && trash_source && !durability_->sync()) {
+        failed_path_ = written_.empty() ? piece_path(1) : written_.back();
+        return failed(Failure::write);
+    }
     // Named only now, after every piece and recovery piece is written.
     if (!manifest_->add_value(whole_size_key, number_text(whole_size_)) ||
         !manifest_->add_value(whole_hash_key, whole_hash) || !manifest_->finish()) {
@@ -938,7 +950,7 @@ CommandOutcome Split::after_pieces(Failure failure) {
     input_.reset();
 
     // 14. Trash.
-    if (options().delete_after_split && !stream_image_) {
+    if (trash_source && !stream_image_) {
         context_.desktop.move_to_recycle_bin(source_);
     }
 

@@ -56,8 +56,10 @@ class Converter {
 }  // namespace
 
 std::optional<std::string> utf8_to_gbk(std::string_view utf8) {
-    Converter to_gbk("GBK", "UTF-8");
-    Converter to_gb18030("GB18030", "UTF-8");
+    // Opened once a thread: opening costs more than converting a manifest's line, and
+    // a split writes three lines a piece. Each conversion starts from the initial state.
+    thread_local Converter to_gbk("GBK", "UTF-8");
+    thread_local Converter to_gb18030("GB18030", "UTF-8");
     std::string result;
     result.reserve(utf8.size());
     // Character by character, so that every character GBK has keeps its GBK bytes and
@@ -89,8 +91,8 @@ std::optional<std::string> utf8_to_gbk(std::string_view utf8) {
 }
 
 std::optional<std::string> gbk_to_utf8(std::string_view gbk) {
-    Converter from_gb18030("UTF-8", "GB18030");
-    Converter from_gbk("UTF-8", "GBK");
+    thread_local Converter from_gb18030("UTF-8", "GB18030");
+    thread_local Converter from_gbk("UTF-8", "GBK");
     std::string result;
     result.reserve(gbk.size() * 3 / 2);
     std::string_view rest = gbk;

@@ -90,6 +90,10 @@ bool JailedFileSystem::same_file(const std::string& a, const std::string& b) {
     return real_.same_file(a, b);
 }
 
+std::optional<FileIdentity> JailedFileSystem::identity(const std::string& path) {
+    return real_.identity(path);
+}
+
 // Looked at only where a file may be read: elsewhere nothing is there.
 EntryKind JailedFileSystem::entry_kind(const std::string& path) {
     return inside(path) || in_readable(path) ? real_.entry_kind(path) : EntryKind::none;

@@ -47,6 +47,7 @@ class JailedFileSystem : public FileSystem {
     bool copy_file(const std::string& from, const std::string& to) override;
     bool rename_file(const std::string& from, const std::string& to) override;
     bool same_file(const std::string& a, const std::string& b) override;
+    std::optional<FileIdentity> identity(const std::string& path) override;
     EntryKind entry_kind(const std::string& path) override;
     std::string real_folder(const std::string& folder) override;
     std::unordered_set<std::string> folder_names(const std::string& folder) override;

@@ -42,6 +42,27 @@ std::unique_ptr<LinuxOutputFile> create_temporary_beside(const std::string& targ
     return std::make_unique<LinuxOutputFile>(fd, std::move(path));
 }
 
+// syncfs() on a descriptor opened before the writes: it reports a write back error
+// the file system met since then (Linux 5.8 on), whichever file it hit.
+class FileSystemSync : public DurabilityPass {
+  public:
+    explicit FileSystemSync(int fd) : fd_(fd) {}
+    ~FileSystemSync() override { ::close(fd_); }
+    FileSystemSync(const FileSystemSync&) = delete;
+    FileSystemSync& operator=(const FileSystemSync&) = delete;
+
+    bool sync() override {
+        if (::syncfs(fd_) != 0) {
+            note_errno();
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    const int fd_;
+};
+
 std::optional<struct stat> stat_of(const std::string& path) {
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0) {
@@ -71,6 +92,16 @@ std::unique_ptr<OutputFile> LinuxFileSystem::create(const std::string& path,
         return nullptr;
     }
     const mode_t mode = static_cast<mode_t>(permissions & 0777);
+    // A new file, the common case (a split's pieces): it is regular, and the kernel
+    // applies the umask, so it needs no look at the mask, the file or its flags.
+    if (const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        created >= 0) {
+        return std::make_unique<LinuxOutputFile>(created, path);
+    }
+    if (errno != EEXIST) {
+        note_errno();
+        return nullptr;
+    }
     // Non-blocking so a FIFO without a reader fails instead of hanging the program.
     const int fd =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, mode);
@@ -86,11 +117,22 @@ std::unique_ptr<OutputFile> LinuxFileSystem::create(const std::string& path,
     // A file that was there keeps its old bits through O_CREAT; it gets the new ones,
     // where we may change them, so a private source's pieces don't become readable.
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        (info.st_mode & 0777) != (mode & ~static_cast<mode_t>(file_creation_mask()))) {
-        ::fchmod(fd, mode & ~static_cast<mode_t>(file_creation_mask()));
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const mode_t wanted = mode & ~static_cast<mode_t>(file_creation_mask());
+        if ((info.st_mode & 0777) != wanted) {
+            ::fchmod(fd, wanted);
+        }
     }
     return std::make_unique<LinuxOutputFile>(fd, path);
+}
+
+std::unique_ptr<DurabilityPass> LinuxFileSystem::durability_pass(const std::string& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    return std::make_unique<FileSystemSync>(fd);
 }
 
 std::unique_ptr<OutputFile> LinuxFileSystem::create_beside(const std::string& target,
@@ -191,9 +233,17 @@ bool LinuxFileSystem::rename_file(const std::string& from, const std::string& to
 }
 
 bool LinuxFileSystem::same_file(const std::string& a, const std::string& b) {
-    const auto first = stat_of(a);
-    const auto second = stat_of(b);
-    return first && second && first->st_dev == second->st_dev && first->st_ino == second->st_ino;
+    const auto first = identity(a);
+    return first && first == identity(b);
+}
+
+std::optional<FileIdentity> LinuxFileSystem::identity(const std::string& path) {
+    const auto info = stat_of(path);
+    if (!info) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<std::uint64_t>(info->st_dev),
+                        static_cast<std::uint64_t>(info->st_ino)};
 }
 
 EntryKind LinuxFileSystem::entry_kind(const std::string& path) {

@@ -28,6 +28,8 @@ class LinuxFileSystem : public FileSystem {
                            const CopyWatch& watch) override;
     bool rename_file(const std::string& from, const std::string& to) override;
     bool same_file(const std::string& a, const std::string& b) override;
+    std::optional<FileIdentity> identity(const std::string& path) override;
+    std::unique_ptr<DurabilityPass> durability_pass(const std::string& folder) override;
     EntryKind entry_kind(const std::string& path) override;
     std::string real_folder(const std::string& folder) override;
     std::unordered_set<std::string> folder_names(const std::string& folder) override;

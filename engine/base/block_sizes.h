@@ -15,6 +15,10 @@ inline constexpr std::int64_t file_block_size = std::int64_t{1} << 20;
 // rebuilding lost pieces, enciphering an image, encrypting with a password.
 inline constexpr std::int64_t work_block_size = std::int64_t{4} << 20;
 
+// Bytes hashed on a thread of their own from this many on; fewer are hashed where they
+// are, as waking a thread for them costs more than the hash (a small piece's bytes).
+inline constexpr std::size_t handed_off_hash_bytes = std::size_t{256} << 10;
+
 // The block of the piece cipher (DES): enciphered images are a whole number of them.
 inline constexpr std::int64_t cipher_block_size = 8;
 inline constexpr std::size_t cipher_block_bytes = static_cast<std::size_t>(cipher_block_size);

@@ -51,10 +51,28 @@ class StagedFile {
     virtual bool publish(bool replace) = 0;
 };
 
+// Makes what was written to one file system durable in one pass, instead of a sync per
+// file. Taken before the writes, so that it also hears of a write that failed on its
+// way to the disk after its file was closed.
+class DurabilityPass {
+  public:
+    virtual ~DurabilityPass() = default;
+    // Everything written to the file system so far reaches the disk; false when that
+    // fails or a write back failed since the pass was taken.
+    virtual bool sync() = 0;
+};
+
 // The filesystem that holds a folder, and the room an unprivileged user has there.
 struct FolderSpace {
     std::uint64_t device = 0;
     std::int64_t free_bytes = 0;
+};
+
+// What a path leads to on its file system: the same for two names of one file.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
 };
 
 // What a path names, the link itself and not what it leads to.
@@ -119,6 +137,10 @@ class FileSystem {
     // True when both paths name the same existing file (same device and inode).
     virtual bool same_file(const std::string& a, const std::string& b) = 0;
 
+    // The identity of the existing file `path` leads to; nothing when there is none or
+    // it can't be looked at. One look per name where many are checked against a few.
+    virtual std::optional<FileIdentity> identity(const std::string& path) = 0;
+
     // What is at `path`, looked at without following a link and without opening it.
     virtual EntryKind entry_kind(const std::string& path) = 0;
 
@@ -130,6 +152,14 @@ class FileSystem {
     // a set of many thousand pieces is looked up without a query per name. Empty when
     // the folder can't be read (the reason is noted).
     virtual std::unordered_set<std::string> folder_names(const std::string& folder) = 0;
+
+    // A durability pass for the file system that holds `folder` (ending in "/"; empty
+    // for the working folder). Null when there is none: each file is then made durable
+    // as it is finished.
+    virtual std::unique_ptr<DurabilityPass> durability_pass(const std::string& folder) {
+        (void)folder;
+        return nullptr;
+    }
 
     // The room in an existing folder; nothing when it can't be looked at, and the
     // commands then go on without counting.

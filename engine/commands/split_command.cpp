@@ -147,6 +147,9 @@ class Split : CommandVoice {
     std::int64_t count_ = 0;        // N
     std::int64_t piece_size_ = 0;   // S
     std::string manifest_path_;
+    // What the source and the manifest are, for the check that no piece names them.
+    std::optional<FileIdentity> source_identity_;
+    std::optional<FileIdentity> manifest_identity_;
     std::uint32_t permissions_ = 0644;
     std::vector<std::string> recovery_paths_;
     PieceNameStyle name_style_ = PieceNameStyle::underscore;
@@ -159,6 +162,8 @@ class Split : CommandVoice {
     bool stream_manifest_outgrown_ = false;
 
     std::unique_ptr<ManifestWriter> manifest_;
+    // Taken before the first piece: the pieces are made durable together at the end.
+    std::unique_ptr<DurabilityPass> durability_;
     std::unique_ptr<OutputFile> piece_;
     std::int64_t piece_number_ = 0;  // the piece being written, from 1
     std::int64_t piece_bytes_ = 0;
@@ -170,9 +175,11 @@ class Split : CommandVoice {
     Sha256 piece_sha256_;
     Sha256 whole_hash_;
     std::int64_t whole_size_ = 0;
-    // Block k + 1 is read while block k is hashed on the worker.
+    // Block k + 1 is read while block k is hashed on the worker (a large one; a small
+    // one is hashed before the next is read).
     ByteBuffer buffers_[2];
-    std::uint64_t submissions_ = 0;  // blocks handed to the hash workers so far
+    // Byte spans hashed so far, each after every hash before it was done.
+    std::uint64_t submissions_ = 0;
     HashWorker hasher_;
     // The whole file's hash on a thread of its own: two digests of the same bytes.
     HashWorker whole_hasher_;
@@ -321,14 +328,20 @@ void Split::count_pieces() {
     }
 }
 
+// One look at `path`: the source and the manifest were looked at once before.
 bool Split::names_source_or_manifest(const std::string& path) {
-    auto& files = context_.files;
-    return path == source_ || path == manifest_path_ || files.same_file(path, source_) ||
-           files.same_file(path, manifest_path_);
+    if (path == source_ || path == manifest_path_) {
+        return true;
+    }
+    const auto file = context_.files.identity(path);
+    return file && (file == source_identity_ || file == manifest_identity_);
 }
 
 Split::Failure Split::write_bytes(std::span<const std::uint8_t> bytes) {
     if (!piece_) {
+        if (piece_number_ == 0) {
+            durability_ = context_.files.durability_pass(directory_of(piece_path(1)));
+        }
         ++piece_number_;
         const std::string path = piece_path(piece_number_);
         piece_ = context_.files.create(path, permissions_);
@@ -344,16 +357,31 @@ Split::Failure Split::write_bytes(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) {
         return Failure::none;
     }
-    // The block hashed before this one is done: its buffer may be refilled after this.
+    // The block hashed before this one is done: its buffer may be refilled after this,
+    // and these bytes are hashed after its bytes, here or on the workers.
     wait_for_hashes();
     ++submissions_;
-    if (write_sums_ || write_join_scripts_) {
-        hasher_.submit(bytes, {&piece_hash_, &piece_sha256_});
+    const bool sha256_too = write_sums_ || write_join_scripts_;
+    const bool whole_too = !encipher_ && !request_.with_password;
+    if (bytes.size() < handed_off_hash_bytes) {
+        piece_hash_.update(bytes);
+        if (sha256_too) {
+            piece_sha256_.update(bytes);
+        }
+        if (whole_too) {
+            whole_hash_.update(bytes);
+        }
     } else {
-        hasher_.submit(bytes, {&piece_hash_});
+        if (sha256_too) {
+            hasher_.submit(bytes, {&piece_hash_, &piece_sha256_});
+        } else {
+            hasher_.submit(bytes, {&piece_hash_});
+        }
+        if (whole_too) {
+            whole_hasher_.submit(bytes, {&whole_hash_});
+        }
     }
-    if (!encipher_ && !request_.with_password) {
-        whole_hasher_.submit(bytes, {&whole_hash_});
+    if (whole_too) {
         whole_size_ += static_cast<std::int64_t>(bytes.size());
     }
     if (!piece_->write(bytes)) {
@@ -372,8 +400,9 @@ Split::Failure Split::end_piece() {
     // starts again with the first buffer.
     wait_for_hashes();
     const std::string path = piece_->path();
-    // Made durable when the source goes to the trash afterwards.
-    if (!piece_->finish(options().delete_after_split)) {
+    // Made durable when the source goes to the trash afterwards: all at the end where
+    // the file system allows it, else each now.
+    if (!piece_->finish(!durability_ && options().delete_after_split)) {
         failed_path_ = path;
         return Failure::write;
     }
@@ -782,6 +811,8 @@ CommandOutcome Split::run() {
     if (manifest_path_ == source_ || context_.files.same_file(manifest_path_, source_)) {
         return stop(messages::manifest_is_source);
     }
+    source_identity_ = context_.files.identity(source_);
+    manifest_identity_ = context_.files.identity(manifest_path_);
     for (std::int64_t n = 1; n <= count_; ++n) {
         const std::string path = piece_path(n);
         if (names_source_or_manifest(path)) {
@@ -903,6 +934,12 @@ CommandOutcome Split::after_pieces(Failure failure) {
     if (const Failure f = write_recipient_files(whole_hash); f != Failure::none) {
         return failed(f);
     }
+    // The pieces reach the disk before the manifest names them and the source goes.
+    const bool trash_source = options().delete_after_split;
+    if (durability_ && trash_source && !durability_->sync()) {
+        failed_path_ = written_.empty() ? piece_path(1) : written_.back();
+        return failed(Failure::write);
+    }
     // Named only now, after every piece and recovery piece is written.
     if (!manifest_->add_value(whole_size_key, number_text(whole_size_)) ||
         !manifest_->add_value(whole_hash_key, whole_hash) || !manifest_->finish()) {
@@ -913,7 +950,7 @@ CommandOutcome Split::after_pieces(Failure failure) {
     input_.reset();
 
     // 14. Trash.
-    if (options().delete_after_split && !stream_image_) {
+    if (trash_source && !stream_image_) {
         context_.desktop.move_to_recycle_bin(source_);
     }
 

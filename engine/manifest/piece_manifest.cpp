@@ -13,6 +13,10 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// A write per this many bytes of lines, not per line: a split into 100,000 small
+// pieces would otherwise spend more on the manifest's writes than on the pieces'.
+constexpr std::size_t gathered_bytes = std::size_t{64} << 10;
+
 }  // namespace
 
 std::int64_t manifest_size_bound(std::int64_t count, std::int64_t recovery,
@@ -94,7 +98,7 @@ std::unique_ptr<ManifestWriter> ManifestWriter::start(FileSystem& files, const s
     std::string header(1, '[');
     header += gbk(manifest_section);
     header += "]\r\n";
-    if (!writer->staged_->output().write(as_bytes(header)) ||
+    if (!writer->append(header) ||
         (count >= 0 && !writer->add_value(count_key, number_text(count))) ||
         !writer->add_value(source_key, source) ||
         !writer->add_value(enciphered_key, bool_text(enciphered))) {
@@ -108,13 +112,32 @@ bool ManifestWriter::add_piece(std::int64_t n, const std::string& piece_path) {
 }
 
 bool ManifestWriter::finish() {
-    return staged_->publish(true);
+    return flush() && staged_->publish(true);
 }
 
 bool ManifestWriter::add_value(std::string_view key, std::string_view value) {
-    // One write per line: the section is the file's last, so a new key is its last line.
-    const std::string line = gbk(key) + "=" + encode_manifest_value(value) + "\r\n";
-    return staged_->output().write(as_bytes(line));
+    // The section is the file's last, so a new key is its last line.
+    std::string line = gbk(key);
+    line += '=';
+    line += encode_manifest_value(value);
+    line += "\r\n";
+    return append(line);
+}
+
+bool ManifestWriter::append(std::string_view text) {
+    if (failed_) {
+        return false;
+    }
+    gathered_ += text;
+    return gathered_.size() < gathered_bytes || flush();
+}
+
+bool ManifestWriter::flush() {
+    if (!failed_ && !gathered_.empty()) {
+        failed_ = !staged_->output().write(as_bytes(gathered_));
+        gathered_.clear();
+    }
+    return !failed_;
 }
 
 }  // namespace sundrel

@@ -51,10 +51,11 @@ class PieceManifest {
 };
 
 // Writes a fresh manifest: the three header keys at once, then one line per piece,
-// appended, so a split into many pieces never rewrites the file. The bytes on disk are
-// those that writing each key into an empty profile file gives. The lines go into a
-// staged file that takes the manifest's name only at finish(): a split that fails
-// before leaves no manifest, and an earlier one at that path stays as it was.
+// appended, so a split into many pieces never rewrites the file nor holds it whole. The
+// bytes on disk are those that writing each key into an empty profile file gives. The
+// lines go into a staged file, gathered into writes of a few dozen KiB, that takes the
+// manifest's name only at finish(): a split that fails before leaves no manifest, and
+// an earlier one at that path stays as it was.
 class ManifestWriter {
   public:
     // Stages the manifest and writes the header. Null when it can't. A negative count is
@@ -65,14 +66,20 @@ class ManifestWriter {
     bool add_piece(std::int64_t n, const std::string& piece_path);
     // Any other key of the section, scrambled like every value.
     bool add_value(std::string_view key, std::string_view value);
-    // Syncs the file and gives it the manifest's name, replacing an earlier manifest;
-    // false when that fails (nothing is then named).
+    // Writes what is gathered, syncs the file and gives it the manifest's name,
+    // replacing an earlier manifest; false when that fails (nothing is then named).
     bool finish();
 
     explicit ManifestWriter(std::unique_ptr<StagedFile> staged) : staged_(std::move(staged)) {}
 
   private:
+    // Gathers `text`; false once a write of what was gathered failed.
+    bool append(std::string_view text);
+    bool flush();
+
     std::unique_ptr<StagedFile> staged_;
+    std::string gathered_;
+    bool failed_ = false;
 };
 
 }  // namespace sundrel

@@ -47,6 +47,9 @@ TEST_F(CliTest, SplitAndMergeGiveTheFileBack) {
         // Three pieces of S and the 17 bytes left over.
         {"by size in KB", {"-s", "100"}, 4},
         {"by size in M", {"-s", "0.1", "-u", "M"}, 4},
+        // Pieces hashed where they are written, and one large enough for the workers.
+        {"many small pieces", {"-s", "1"}, 301},
+        {"a large piece and a small one", {"-s", "280"}, 2},
         {"by count, enciphered", {"-n", "3", "-e"}, 3},
         {"by size, enciphered", {"-s", "64", "-e"}, 5},
     };

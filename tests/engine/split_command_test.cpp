@@ -428,6 +428,8 @@ TEST_F(SplitTest, WriteFailuresStopTheSplit) {
          messages::piece_write_head + piece_2 + messages::piece_write_tail},
         {"piece 2 fails to close", [](FaultyFileSystem& f) { f.fail_finish_for("report_2"); },
          messages::piece_write_head + piece_2 + messages::piece_write_tail},
+        {"the pieces can't be made durable", [](FaultyFileSystem& f) { f.fail_sync_for("/"); },
+         messages::piece_write_head + piece_2 + messages::piece_write_tail},
         {"manifest can't be created", [](FaultyFileSystem& f) { f.fail_stage_for(".qorvani"); },
          messages::manifest_write_failed},
         {"manifest full after its header",

@@ -91,6 +91,18 @@ TEST_F(LinuxFileSystemTest, CreateFailsWhereNoFileCanBe) {
     }
 }
 
+// A pass needs a folder to hold open from before the writes.
+TEST_F(LinuxFileSystemTest, ADurabilityPassIsTakenOnAFolderAndSyncs) {
+    write_file(dir.file("file"), "content");
+    const auto pass = files.durability_pass(dir.path());
+    ASSERT_NE(pass, nullptr);
+    write_file(dir.file("written after"), "more");
+    EXPECT_TRUE(pass->sync());
+    EXPECT_NE(files.durability_pass(""), nullptr);  // the working folder
+    EXPECT_EQ(files.durability_pass(dir.file("missing/")), nullptr);
+    EXPECT_EQ(files.durability_pass(dir.file("file")), nullptr);
+}
+
 TEST_F(LinuxFileSystemTest, FinishOnceThenNothingMoreIsWritten) {
     auto out = files.create(dir.file("out"), 0666);
     ASSERT_NE(out, nullptr);

@@ -161,6 +161,9 @@ void FaultyFileSystem::fail_copy_for(std::string substring) {
 void FaultyFileSystem::fail_rename_for(std::string substring) {
     rules_.push_back({Fault::rename, std::move(substring)});
 }
+void FaultyFileSystem::fail_sync_for(std::string substring) {
+    rules_.push_back({Fault::sync, std::move(substring)});
+}
 void FaultyFileSystem::fail_stage_for(std::string substring) {
     rules_.push_back({Fault::stage, std::move(substring)});
 }
@@ -328,6 +331,47 @@ bool FaultyFileSystem::rename_file(const std::string& from, const std::string& t
 bool FaultyFileSystem::same_file(const std::string& a, const std::string& b) {
     record("same_file " + a + " -> " + b);
     return real_.same_file(a, b);
+}
+
+namespace {
+
+// The real pass, synced and then failed as told.
+class FaultyDurabilityPass : public DurabilityPass {
+  public:
+    FaultyDurabilityPass(std::unique_ptr<DurabilityPass> real, const FaultyFileSystem& owner,
+                         bool fail)
+        : real_(std::move(real)), owner_(owner), fail_(fail) {}
+    bool sync() override {
+        if (!real_->sync()) {
+            return false;
+        }
+        if (fail_) {
+            owner_.inject_error(EIO);
+        }
+        return !fail_;
+    }
+
+  private:
+    std::unique_ptr<DurabilityPass> real_;
+    const FaultyFileSystem& owner_;
+    const bool fail_;
+};
+
+}  // namespace
+
+std::unique_ptr<DurabilityPass> FaultyFileSystem::durability_pass(const std::string& folder) {
+    record("durability_pass " + folder);
+    auto real = real_.durability_pass(folder);
+    if (!real) {
+        return nullptr;
+    }
+    return std::make_unique<FaultyDurabilityPass>(std::move(real), *this,
+                                                  hits(Fault::sync, folder));
+}
+
+std::optional<FileIdentity> FaultyFileSystem::identity(const std::string& path) {
+    record("identity " + path);
+    return real_.identity(path);
 }
 
 EntryKind FaultyFileSystem::entry_kind(const std::string& path) {

@@ -46,6 +46,9 @@ class FaultyFileSystem : public FileSystem {
     // publish() of a matching staged file fails without giving it the target's name;
     // the staged data is dropped as after a real failure.
     void fail_publish_for(std::string substring);
+    // sync() of the durability pass of a matching folder fails, as when a write back
+    // failed on the way to the disk.
+    void fail_sync_for(std::string substring);
     // entry_kind() answers unknown and real_folder() empty, as when the path can't be
     // looked at (EIO unless set_error() chose another).
     void fail_lookup_for(std::string substring);
@@ -84,6 +87,8 @@ class FaultyFileSystem : public FileSystem {
                            const CopyWatch& watch) override;
     bool rename_file(const std::string& from, const std::string& to) override;
     bool same_file(const std::string& a, const std::string& b) override;
+    std::optional<FileIdentity> identity(const std::string& path) override;
+    std::unique_ptr<DurabilityPass> durability_pass(const std::string& folder) override;
     EntryKind entry_kind(const std::string& path) override;
     std::string real_folder(const std::string& folder) override;
     std::unordered_set<std::string> folder_names(const std::string& folder) override;
@@ -106,6 +111,7 @@ class FaultyFileSystem : public FileSystem {
         rename,
         stage,
         publish,
+        sync,
         lookup,
         space
     };

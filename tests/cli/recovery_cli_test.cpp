@@ -45,6 +45,28 @@ class RecoveryCliTest : public ::testing::Test {
         write_file(path, bytes);
     }
 
+    // What a case does to a set of ten pieces and two recovery pieces before the merge.
+    struct Harm {
+        std::vector<int> deleted;
+        std::vector<int> flipped;
+        std::vector<int> harmed_recovery;
+    };
+    // Splits `large` (not the fixture's content) that way, then harms the set.
+    void split_ten_and_harm(const std::string& large, const Harm& harm) {
+        write_file(dir.file("data.bin"), large);
+        ASSERT_EQ(cli({"split", "data.bin", "-n", "10", "-r", "2"}).status, 0);
+        fs::remove(dir.file("data.bin"));
+        for (const int n : harm.deleted) {
+            fs::remove(piece(n));
+        }
+        for (const int n : harm.flipped) {
+            flip(piece(n));
+        }
+        for (const int n : harm.harmed_recovery) {
+            flip(recovery(n));
+        }
+    }
+
     std::map<std::string, std::string> folder() const { return folder_contents(dir.path()); }
 
     TempDir dir;
@@ -120,18 +142,7 @@ TEST_F(RecoveryCliTest, MergeOfTenPiecesRebuildsWhateverTwoFilesAreLost) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        write_file(dir.file("data.bin"), large);
-        ASSERT_EQ(cli({"split", "data.bin", "-n", "10", "-r", "2"}).status, 0);
-        fs::remove(dir.file("data.bin"));
-        for (const int n : c.deleted) {
-            fs::remove(piece(n));
-        }
-        for (const int n : c.flipped) {
-            flip(piece(n));
-        }
-        for (const int n : c.harmed_recovery) {
-            flip(recovery(n));
-        }
+        split_ten_and_harm(large, {c.deleted, c.flipped, c.harmed_recovery});
         const CliRun merge = cli({"merge", "data.qorvani"});
         EXPECT_EQ(merge.status, 0) << merge.err;
         std::string names;
@@ -165,18 +176,7 @@ TEST_F(RecoveryCliTest, MergeOfTooManyLossesWritesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        write_file(dir.file("data.bin"), large);
-        ASSERT_EQ(cli({"split", "data.bin", "-n", "10", "-r", "2"}).status, 0);
-        fs::remove(dir.file("data.bin"));
-        for (const int n : c.deleted) {
-            fs::remove(piece(n));
-        }
-        for (const int n : c.flipped) {
-            flip(piece(n));
-        }
-        for (const int n : c.harmed_recovery) {
-            flip(recovery(n));
-        }
+        split_ten_and_harm(large, {c.deleted, c.flipped, c.harmed_recovery});
         const auto before = folder();
         const CliRun merge = cli({"merge", "data.qorvani"});
         EXPECT_EQ(merge.status, 1);

@@ -16,12 +16,26 @@ HashWorker::~HashWorker() {
     thread_.join();
 }
 
-void HashWorker::submit(std::span<const std::uint8_t> bytes, std::vector<Digest*> targets) {
+std::uint64_t HashWorker::submit(std::span<const std::uint8_t> bytes,
+                                 std::vector<Digest*> targets) {
+    std::uint64_t ticket = 0;
     {
         const std::lock_guard lock(mutex_);
         jobs_.push_back({bytes, std::move(targets)});
+        ticket = ++submitted_;
     }
     work_ready_.notify_one();
+    return ticket;
+}
+
+void HashWorker::wait_for(std::uint64_t ticket) {
+    std::unique_lock lock(mutex_);
+    all_done_.wait(lock, [this, ticket] { return completed_ >= ticket; });
+}
+
+bool HashWorker::idle() {
+    const std::lock_guard lock(mutex_);
+    return completed_ == submitted_;
 }
 
 void HashWorker::wait() {
@@ -46,9 +60,8 @@ void HashWorker::run() {
         }
         lock.lock();
         busy_ = false;
-        if (jobs_.empty()) {
-            all_done_.notify_all();
-        }
+        ++completed_;
+        all_done_.notify_all();
     }
 }
 

@@ -26,10 +26,15 @@ class HashWorker {
     HashWorker& operator=(const HashWorker&) = delete;
 
     // Queues `bytes` to be added to each of `targets`. The bytes must stay unchanged, and
-    // the targets untouched, until wait() returns.
-    void submit(std::span<const std::uint8_t> bytes, std::vector<Digest*> targets);
+    // the targets untouched, until wait() returns, or wait_for() of the ticket returned.
+    std::uint64_t submit(std::span<const std::uint8_t> bytes, std::vector<Digest*> targets);
     // Blocks until all submitted work is done.
     void wait();
+    // Blocks until the work of `ticket` and all work before it is done; 0 waits for nothing.
+    void wait_for(std::uint64_t ticket);
+    // Whether all submitted work is done: its targets may then be fed on the caller's
+    // thread, until the next submit.
+    bool idle();
 
   private:
     struct Job {
@@ -42,6 +47,8 @@ class HashWorker {
     std::condition_variable work_ready_;
     std::condition_variable all_done_;
     std::deque<Job> jobs_;
+    std::uint64_t submitted_ = 0;  // tickets given, from 1
+    std::uint64_t completed_ = 0;  // work done, in the order given
     bool busy_ = false;
     bool stopping_ = false;
     // Started last, once everything it uses exists.

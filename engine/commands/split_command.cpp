@@ -110,6 +110,16 @@ class Split : CommandVoice {
         hasher_.wait();
         whole_hasher_.wait();
     }
+    // The hashes of the bytes handed on so far: a buffer holding them may be refilled
+    // once wait_for() of its tickets returned.
+    struct HashTickets {
+        std::uint64_t piece = 0;
+        std::uint64_t whole = 0;
+    };
+    void wait_for(const HashTickets& tickets) {
+        hasher_.wait_for(tickets.piece);
+        whole_hasher_.wait_for(tickets.whole);
+    }
     Failure end_piece();
     Failure write_recovery();
     bool read_recipient_options(std::size_t digits);
@@ -175,11 +185,10 @@ class Split : CommandVoice {
     Sha256 piece_sha256_;
     Sha256 whole_hash_;
     std::int64_t whole_size_ = 0;
-    // Block k + 1 is read while block k is hashed on the worker (a large one; a small
-    // one is hashed before the next is read).
+    // Block k + 1 is read while block k is hashed on the workers; a buffer is refilled
+    // once the hashes of what it held are done (its HashTickets).
     ByteBuffer buffers_[2];
-    // Byte spans hashed so far, each after every hash before it was done.
-    std::uint64_t submissions_ = 0;
+    HashTickets handed_;  // of the last bytes given to write_bytes()
     HashWorker hasher_;
     // The whole file's hash on a thread of its own: two digests of the same bytes.
     HashWorker whole_hasher_;
@@ -357,29 +366,26 @@ Split::Failure Split::write_bytes(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) {
         return Failure::none;
     }
-    // The block hashed before this one is done: its buffer may be refilled after this,
-    // and these bytes are hashed after its bytes, here or on the workers.
-    wait_for_hashes();
-    ++submissions_;
+    // A short span is hashed here when its worker has nothing queued (no hand-off);
+    // otherwise it queues behind the work before it, so every digest takes its bytes in
+    // order and from one thread at a time, and nobody waits.
     const bool sha256_too = write_sums_ || write_join_scripts_;
     const bool whole_too = !encipher_ && !request_.with_password;
-    if (bytes.size() < handed_off_hash_bytes) {
+    const bool small = bytes.size() < handed_off_hash_bytes;
+    if (small && hasher_.idle()) {
         piece_hash_.update(bytes);
         if (sha256_too) {
             piece_sha256_.update(bytes);
         }
-        if (whole_too) {
-            whole_hash_.update(bytes);
-        }
+    } else if (sha256_too) {
+        handed_.piece = hasher_.submit(bytes, {&piece_hash_, &piece_sha256_});
     } else {
-        if (sha256_too) {
-            hasher_.submit(bytes, {&piece_hash_, &piece_sha256_});
-        } else {
-            hasher_.submit(bytes, {&piece_hash_});
-        }
-        if (whole_too) {
-            whole_hasher_.submit(bytes, {&whole_hash_});
-        }
+        handed_.piece = hasher_.submit(bytes, {&piece_hash_});
+    }
+    if (whole_too && small && whole_hasher_.idle()) {
+        whole_hash_.update(bytes);
+    } else if (whole_too) {
+        handed_.whole = whole_hasher_.submit(bytes, {&whole_hash_});
     }
     if (whole_too) {
         whole_size_ += static_cast<std::int64_t>(bytes.size());
@@ -396,9 +402,9 @@ Split::Failure Split::end_piece() {
     if (const Failure f = write_bytes({}); f != Failure::none) {
         return f;
     }
-    // Every hash of the piece's blocks is done: its digest is taken, and the next piece
-    // starts again with the first buffer.
-    wait_for_hashes();
+    // Every piece hash of its blocks is done, so its digest can be taken; the whole
+    // file's hash goes on beside the next piece.
+    hasher_.wait();
     const std::string path = piece_->path();
     // Made durable when the source goes to the trash afterwards: all at the end where
     // the file system allows it, else each now.
@@ -505,22 +511,27 @@ Split::Failure Split::write_recipient_files(const std::string& whole_hash) {
 // (by size never more than S).
 Split::Failure Split::write_pieces() {
     std::int64_t offset = 0;
+    HashTickets held[2];  // of each buffer's bytes
+    std::size_t turn = 0;
     for (std::int64_t n = 1; n <= count_; ++n) {
         const std::int64_t end =
             n == count_ ? image_length_ : std::min(n * piece_size_, image_length_);
         if (const Failure f = write_bytes({}); f != Failure::none) {
             return f;
         }
-        for (std::size_t turn = 0; offset < end; turn ^= 1) {
+        for (; offset < end; turn ^= 1) {
             if (meter_.cancelled()) {
                 return Failure::cancelled;
             }
             const auto length = static_cast<std::size_t>(std::min(file_block_size, end - offset));
             const std::span<std::uint8_t> block(buffers_[turn].data(), length);
+            wait_for(held[turn]);
             if (!image_->next(block)) {
                 return Failure::read;
             }
-            if (const Failure f = write_bytes(block); f != Failure::none) {
+            const Failure f = write_bytes(block);
+            held[turn] = handed_;
+            if (f != Failure::none) {
                 return f;
             }
             offset += static_cast<std::int64_t>(length);
@@ -547,15 +558,18 @@ std::int64_t Split::last_stream_number() const {
 }
 
 Split::Failure Split::write_stream_pieces() {
+    HashTickets held[2];  // of each buffer's bytes
+    std::size_t turn = 0;
     for (bool more = true; more;) {
         std::int64_t in_piece = 0;
-        for (std::size_t turn = 0; more && in_piece < piece_size_; turn ^= 1) {
+        for (; more && in_piece < piece_size_; turn ^= 1) {
             if (meter_.cancelled()) {
                 return Failure::cancelled;
             }
             const auto length =
                 static_cast<std::size_t>(std::min(file_block_size, piece_size_ - in_piece));
             const std::span<std::uint8_t> block(buffers_[turn].data(), length);
+            wait_for(held[turn]);
             const auto got = stream_image_->next_some(block);
             if (!got) {
                 return Failure::read;
@@ -574,7 +588,9 @@ Split::Failure Split::write_stream_pieces() {
                 stream_manifest_outgrown_ = true;
                 return Failure::none;
             }
-            if (const Failure f = write_bytes(block.first(*got)); f != Failure::none) {
+            const Failure f = write_bytes(block.first(*got));
+            held[turn] = handed_;
+            if (f != Failure::none) {
                 return f;
             }
             in_piece += static_cast<std::int64_t>(*got);
@@ -596,18 +612,20 @@ Split::Failure Split::write_keyword_parts() {
     PieceOutput output(*this);
     const ByteBuffer keyword = text_to_bytes(request_.keyword);
     KeywordCutter cutter(keyword, output);
+    // The cutter's last bytes live in its own memory: no hash reads them once it is gone,
+    // whichever way this ends.
+    struct HashesDone {
+        Split& split;
+        ~HashesDone() { split.wait_for_hashes(); }
+    } hashes_done{*this};
     make_room_for(cutter);
-    // The count of hash submissions once each buffer was last fed: a submission after
-    // it waited for every hash of that buffer's bytes, else the refill must wait here.
-    std::uint64_t submitted_after_feed[2] = {0, 0};
+    HashTickets held[2];  // of the bytes handed on from each buffer
     std::size_t turn = 0;
     for (std::int64_t offset = 0; offset < image_length_; turn ^= 1) {
         if (meter_.cancelled()) {
             return Failure::cancelled;
         }
-        if (submissions_ == submitted_after_feed[turn]) {
-            wait_for_hashes();
-        }
+        wait_for(held[turn]);
         const auto length =
             static_cast<std::size_t>(std::min(file_block_size, image_length_ - offset));
         const std::span<std::uint8_t> buffer(buffers_[turn].data(), cutter.headroom() + length);
@@ -615,7 +633,7 @@ Split::Failure Split::write_keyword_parts() {
             return Failure::read;
         }
         const bool fed = cutter.feed(buffer);
-        submitted_after_feed[turn] = submissions_;
+        held[turn] = handed_;
         if (!fed) {
             return failed_path_.empty() ? Failure::manifest : Failure::write;
         }

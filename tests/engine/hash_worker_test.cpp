@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/sha256.h"
@@ -81,6 +84,40 @@ TEST(HashWorker, KeepsTheOrderOfSubmissions) {
     }
     worker.wait();
     EXPECT_EQ(hasher.finish_hex(), sha256_hex(data));
+}
+
+// A digest that counts its updates and takes its time, so that work stays queued.
+class SlowCount final : public Digest {
+  public:
+    void update(std::span<const std::uint8_t>) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ++updates;
+    }
+    std::string finish_hex() override { return std::to_string(updates.load()); }
+    // Read while later work runs.
+    std::atomic<int> updates = 0;
+};
+
+// What a split relies on to refill one buffer while the other's bytes are hashed: a
+// ticket's work, and all before it, is done once wait_for() returns; the worker is idle
+// only when everything is.
+TEST(HashWorker, WaitsForATicketAndTellsWhenIdle) {
+    const ByteBuffer data = random_buffer(100, 5);
+    HashWorker worker;
+    SlowCount count;
+    EXPECT_TRUE(worker.idle());
+    worker.wait_for(0);  // nothing to wait for
+    std::vector<std::uint64_t> tickets;
+    for (int i = 0; i < 6; ++i) {
+        tickets.push_back(worker.submit(data, {&count}));
+    }
+    EXPECT_TRUE(std::is_sorted(tickets.begin(), tickets.end()));
+    EXPECT_FALSE(worker.idle());
+    worker.wait_for(tickets[2]);
+    EXPECT_GE(count.updates.load(), 3);
+    worker.wait();
+    EXPECT_TRUE(worker.idle());
+    EXPECT_EQ(count.updates, 6);
 }
 
 TEST(HashWorker, WaitsForNothingAndEndsWithWorkQueued) {

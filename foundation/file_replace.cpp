@@ -28,8 +28,11 @@ unsigned file_creation_mask() {
 }
 
 bool write_all(int fd, const void* data, std::size_t size) {
-    // One call stays well below what ssize_t and the kernel accept.
-    constexpr std::size_t max_transfer = std::size_t{1} << 30;
+    // At most 128 KiB a call. A larger write makes the page cache take a large folio for
+    // it; on virtual machines whose memory the host hands back and forth, filling those
+    // cost five times the copy itself (1 GiB in 1 MiB writes: 2 s of system time against
+    // 0.3 s in 128 KiB writes), while smaller calls cost nothing measurable anywhere.
+    constexpr std::size_t max_transfer = std::size_t{128} << 10;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     while (size > 0) {
         const ssize_t written = ::write(fd, bytes, std::min(size, max_transfer));

@@ -31,28 +31,32 @@ PieceState PieceStreamer::stream(const PieceEntry& piece, const Sink& sink, Dige
     // A piece without a record is hashed with SHA-256 for the check files beside a set.
     const std::unique_ptr<Digest> hash =
         piece.expected ? piece_hasher_for(piece.expected->hash) : std::make_unique<Sha256>();
+    // The worker's ticket for each buffer's bytes: the buffer is refilled once it is done.
+    std::uint64_t held[read_ahead] = {};
     std::size_t turn = 0;
-    for (std::int64_t offset = 0; offset < size; turn ^= 1) {
+    for (std::int64_t offset = 0; offset < size; turn = (turn + 1) % read_ahead) {
         if (meter_.cancelled()) {
             hasher_.wait();
             return PieceState::cancelled;
         }
         const auto length = static_cast<std::size_t>(std::min(file_block_size, size - offset));
         const std::span<std::uint8_t> block(buffers_[turn].data(), length);
-        const bool read = in->read_at(offset, block);
-        // The buffer read two turns ago may be reused only once its hash is done.
-        hasher_.wait();
-        if (!read) {
+        hasher_.wait_for(held[turn]);
+        if (!in->read_at(offset, block)) {
+            hasher_.wait();
             return PieceState::unreadable;
         }
-        if (whole != nullptr) {
-            hasher_.submit(block, {hash.get(), whole});
-        } else {
-            hasher_.submit(block, {hash.get()});
-        }
+        // With the whole file's SHA-256 on the worker, the piece's own (far quicker) hash
+        // is taken here beside it, once the block is handed on: the worker's share is then
+        // the SHA-256 alone, which is what paces the join.
+        held[turn] = hasher_.submit(block, whole != nullptr ? std::vector<Digest*>{whole}
+                                                            : std::vector<Digest*>{hash.get()});
         if (!sink(block)) {
             hasher_.wait();
             return PieceState::sink_failed;
+        }
+        if (whole != nullptr) {
+            hash->update(block);
         }
         offset += static_cast<std::int64_t>(length);
         meter_.advance(static_cast<std::int64_t>(length));

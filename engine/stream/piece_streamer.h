@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -37,8 +38,11 @@ class PieceStreamer {
   private:
     FileSystem& files_;
     ProgressMeter& meter_;
-    // Block k + 1 is read while block k is hashed on the worker.
-    ByteBuffer buffers_[2];
+    // Blocks are read and handed on while earlier ones are hashed on the worker. A few
+    // blocks of lead keep both threads going without waking each other at every block:
+    // a wake-up costs a good part of a block's hashing on virtual machines.
+    static constexpr std::size_t read_ahead = 4;
+    ByteBuffer buffers_[read_ahead];
     HashWorker hasher_;
     std::string last_hash_;
 };

@@ -141,6 +141,12 @@ void MergeRecovery::wait_for_hash() {
     }
 }
 
+void MergeRecovery::wait_for_hash(std::uint64_t ticket) {
+    if (hasher_) {
+        hasher_->wait_for(ticket);
+    }
+}
+
 bool MergeRecovery::presumed_still_hold() const {
     for (int i = 0; i < set_.fragment_count(); ++i) {
         if (reader_->verdict(i) == HashedInputFile::Verdict::damaged) {
@@ -205,26 +211,27 @@ PieceState MergeRecovery::stream(std::int32_t index, const PieceStreamer::Sink& 
     if (whole != nullptr && !hasher_) {
         hasher_ = std::make_unique<HashWorker>();
     }
-    // Block k + 1 is read (or rebuilt) and written while block k is hashed whole.
+    // The blocks after block k are read (or rebuilt) and written while block k is hashed
+    // whole; a buffer is refilled once the worker is done with its bytes.
+    std::uint64_t held[read_ahead] = {};
     std::size_t turn = 0;
-    for (std::int64_t offset = 0; offset < size; turn ^= 1) {
+    for (std::int64_t offset = 0; offset < size; turn = (turn + 1) % read_ahead) {
         if (meter.cancelled()) {
             wait_for_hash();
             return PieceState::cancelled;
         }
         const auto length = static_cast<std::size_t>(std::min(file_block_size, size - offset));
         const std::span<std::uint8_t> block(buffers_[turn].data(), length);
-        const bool read = reader_->read(index, offset, block);
-        // The buffer read two turns ago may be reused only once its hash is done.
-        wait_for_hash();
-        if (!read) {
+        wait_for_hash(held[turn]);
+        if (!reader_->read(index, offset, block)) {
+            wait_for_hash();
             failed_path_ = reader_->failed_path();
             // A presumed file that can't be read is lost after all: the careful way
             // checks it with the others.
             return presumed() ? PieceState::damaged : PieceState::unreadable;
         }
         if (whole != nullptr) {
-            hasher_->submit(block, {whole});
+            held[turn] = hasher_->submit(block, {whole});
         }
         if (!sink(block)) {
             wait_for_hash();

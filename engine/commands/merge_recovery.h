@@ -79,6 +79,8 @@ class MergeRecovery {
     bool settle_presumed();
     void note_check(const RecoveryCheck& check);
     void wait_for_hash();
+    // Waits until the hashing thread is done with the bytes of `ticket` and those before.
+    void wait_for_hash(std::uint64_t ticket);
 
     FileSystem& files_;
     RecoverySet set_;
@@ -87,7 +89,10 @@ class MergeRecovery {
     std::optional<std::int32_t> lost_index_;
     PieceState lost_state_ = PieceState::damaged;
     std::unique_ptr<RebuildingReader> reader_;
-    ByteBuffer buffers_[2];
+    // Blocks read ahead of the whole file's hash, so the two threads seldom wait for each
+    // other: a wake-up at every block costs more than the block's hashing on some machines.
+    static constexpr std::size_t read_ahead = 4;
+    ByteBuffer buffers_[read_ahead];
     // The whole file's hash beside the join; made by the first stream() that asks for it.
     std::unique_ptr<HashWorker> hasher_;
     std::string failed_path_;

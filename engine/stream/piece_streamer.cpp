@@ -8,7 +8,6 @@
 #include "engine/manifest/manifest_paths.h"
 
 namespace sundrel {
-namespace {}  // namespace
 
 PieceStreamer::PieceStreamer(FileSystem& files, ProgressMeter& meter)
     : files_(files), meter_(meter) {}

@@ -43,18 +43,20 @@ std::unique_ptr<RebuildingReader> RebuildingReader::open(FileSystem& files, cons
         if (!sources) {
             return nullptr;
         }
-        reader->rebuilder_ = coder.rebuilder(*sources, wanted);
-        if (!reader->rebuilder_) {
-            return nullptr;
+        for (const int piece : wanted) {
+            auto rebuilder = coder.rebuilder(*sources, std::span(&piece, 1));
+            if (!rebuilder) {
+                return nullptr;
+            }
+            reader->rebuilders_.push_back(std::move(*rebuilder));
         }
         needed = *sources;
         reader->fragment_length_ = set.fragment_length();
-        // K source stripes and one stripe of each lost piece: no more than K + R stripes.
-        reader->stripe_ = recovery_stripe_size(k + static_cast<int>(wanted.size()),
-                                               reader->fragment_length_, memory_budget);
+        // K source stripes and one rebuilt stripe.
+        reader->stripe_ = recovery_stripe_size(k + 1, reader->fragment_length_, memory_budget);
         const auto stripe = static_cast<std::size_t>(reader->stripe_);
         reader->sources_.resize(static_cast<std::size_t>(k) * stripe);
-        reader->rebuilt_.resize(wanted.size() * stripe);
+        reader->rebuilt_.resize(stripe);
     }
     for (int piece = 0; piece < k; ++piece) {
         if (reader->lost_slot_[static_cast<std::size_t>(piece)] < 0) {
@@ -104,17 +106,18 @@ std::optional<HashedInputFile::Verdict> RebuildingReader::verdict(int fragment) 
     return file->verdict();
 }
 
-bool RebuildingReader::rebuild_stripe(std::int64_t stripe_index) {
-    if (stripe_index == cached_stripe_) {
+bool RebuildingReader::rebuild_stripe(int slot, std::int64_t stripe_index) {
+    if (slot == cached_slot_ && stripe_index == cached_stripe_) {
         return true;
     }
-    cached_stripe_ = -1;
+    cached_slot_ = -1;
+    const RecoveryRebuilder& rebuilder = rebuilders_[static_cast<std::size_t>(slot)];
     const std::int64_t offset = stripe_index * stripe_;
     const auto bytes = static_cast<std::size_t>(std::min(stripe_, fragment_length_ - offset));
     const auto stripe = static_cast<std::size_t>(stripe_);
     std::vector<const std::uint8_t*> in;
-    for (std::size_t i = 0; i < rebuilder_->sources().size(); ++i) {
-        const auto fragment = static_cast<std::size_t>(rebuilder_->sources()[i]);
+    for (std::size_t i = 0; i < rebuilder.sources().size(); ++i) {
+        const auto fragment = static_cast<std::size_t>(rebuilder.sources()[i]);
         auto& file = *files_[fragment];
         std::uint8_t* place = sources_.data() + i * stripe;
         if (!read_zero_padded(file, file.size(), offset, std::span(place, bytes))) {
@@ -123,11 +126,9 @@ bool RebuildingReader::rebuild_stripe(std::int64_t stripe_index) {
         }
         in.push_back(place);
     }
-    std::vector<std::uint8_t*> out;
-    for (std::size_t i = 0; i < rebuilder_->wanted().size(); ++i) {
-        out.push_back(rebuilt_.data() + i * stripe);
-    }
-    rebuilder_->rebuild(in, out, bytes);
+    std::vector<std::uint8_t*> out{rebuilt_.data()};
+    rebuilder.rebuild(in, out, bytes);
+    cached_slot_ = slot;
     cached_stripe_ = stripe_index;
     return true;
 }
@@ -149,13 +150,12 @@ bool RebuildingReader::read(int piece, std::int64_t offset, std::span<std::uint8
     std::size_t done = 0;
     while (done < out.size()) {
         const std::int64_t at = offset + static_cast<std::int64_t>(done);
-        if (!rebuild_stripe(at / stripe_)) {
+        if (!rebuild_stripe(slot, at / stripe_)) {
             return false;
         }
         const auto within = static_cast<std::size_t>(at % stripe_);
         const std::size_t length = std::min(out.size() - done, stripe - within);
-        std::memcpy(out.data() + done,
-                    rebuilt_.data() + static_cast<std::size_t>(slot) * stripe + within, length);
+        std::memcpy(out.data() + done, rebuilt_.data() + within, length);
         done += length;
     }
     return true;

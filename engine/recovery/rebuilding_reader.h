@@ -18,8 +18,9 @@ namespace sundrel {
 // The bytes of every piece of a set, intact or not: intact pieces are read from their
 // files, lost ones rebuilt in memory one stripe at a time from intact pieces and
 // recovery pieces. Nothing is ever written. Meant for reading in piece order (a merge
-// that streams the rebuilt file): each stripe of lost pieces is rebuilt once and kept
-// until the next one is needed.
+// that streams the rebuilt file): each stripe of a lost piece is rebuilt once, alone,
+// and kept until the next one is needed; a stripe of another lost piece would only be
+// thrown away before its piece is read.
 class RebuildingReader {
   public:
     // Null when the check says the set can't be repaired, or an intact file of it can
@@ -51,19 +52,20 @@ class RebuildingReader {
 
   private:
     RebuildingReader() = default;
-    bool rebuild_stripe(std::int64_t stripe_index);
+    bool rebuild_stripe(int slot, std::int64_t stripe_index);
 
     std::vector<std::int64_t> piece_sizes_;
     std::vector<std::string> paths_;                 // by fragment index
     std::vector<std::unique_ptr<InputFile>> files_;  // by fragment index; null when unused
     std::vector<const HashedInputFile*> hashed_;     // by fragment index; null when not hashed
-    std::vector<int> lost_slot_;                     // by piece: index in the rebuilt stripe, or -1
-    std::optional<RecoveryRebuilder> rebuilder_;
+    std::vector<int> lost_slot_;                     // by piece: its rebuilder, or -1
+    std::vector<RecoveryRebuilder> rebuilders_;      // one for each lost piece
     std::int64_t stripe_ = 0;
     std::int64_t fragment_length_ = 0;
+    int cached_slot_ = -1;
     std::int64_t cached_stripe_ = -1;
     std::vector<std::uint8_t> sources_;  // K stripes read from the sources
-    std::vector<std::uint8_t> rebuilt_;  // one stripe of each lost piece
+    std::vector<std::uint8_t> rebuilt_;  // one stripe of the lost piece being read
     std::string failed_path_;
 };
 

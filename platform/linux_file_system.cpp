@@ -19,6 +19,7 @@
 #include "foundation/file_replace.h"
 #include "platform/linux_input_file.h"
 #include "platform/linux_output_file.h"
+#include "platform/linux_scratch_file.h"
 #include "platform/posix_calls.h"
 #include "platform/staging_name.h"
 
@@ -296,6 +297,10 @@ std::optional<FolderSpace> LinuxFileSystem::folder_space(const std::string& fold
     return FolderSpace{static_cast<std::uint64_t>(status->st_dev),
                        static_cast<std::int64_t>(std::min<unsigned long long>(
                            free_bytes, static_cast<unsigned long long>(INT64_MAX)))};
+}
+
+std::unique_ptr<ScratchFile> LinuxFileSystem::scratch(const std::string& folder) {
+    return open_scratch(folder);
 }
 
 std::unordered_set<std::string> LinuxFileSystem::folder_names(const std::string& folder) {

@@ -34,6 +34,7 @@ class LinuxFileSystem : public FileSystem {
     std::string real_folder(const std::string& folder) override;
     std::unordered_set<std::string> folder_names(const std::string& folder) override;
     std::optional<FolderSpace> folder_space(const std::string& folder) override;
+    std::unique_ptr<ScratchFile> scratch(const std::string& folder) override;
 
   private:
     UnnamedFiles unnamed_;

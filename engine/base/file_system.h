@@ -39,6 +39,17 @@ class OutputFile {
     virtual bool finish(bool durable) = 0;
 };
 
+// An unnamed file of the command's own, for bytes it has to keep a while: it has no
+// name at any moment, and is gone with its last byte when dropped.
+class ScratchFile {
+  public:
+    virtual ~ScratchFile() = default;
+    // All bytes at `offset`, or false.
+    virtual bool write_at(std::int64_t offset, std::span<const std::uint8_t> bytes) = 0;
+    // Fills `out` from `offset`; false on an error or when fewer bytes are there.
+    virtual bool read_at(std::int64_t offset, std::span<std::uint8_t> out) = 0;
+};
+
 // A merge's rebuilt file, written where no one sees it until it is whole. Dropped
 // without publish(), it leaves nothing behind.
 class StagedFile {
@@ -157,6 +168,13 @@ class FileSystem {
     // for the working folder). Null when there is none: each file is then made durable
     // as it is finished.
     virtual std::unique_ptr<DurabilityPass> durability_pass(const std::string& folder) {
+        (void)folder;
+        return nullptr;
+    }
+
+    // A scratch file in `folder` (ending in "/"; empty for the working folder). Null
+    // where the file system has no unnamed files: the caller does without.
+    virtual std::unique_ptr<ScratchFile> scratch(const std::string& folder) {
         (void)folder;
         return nullptr;
     }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/base/block_sizes.h"
+#include "engine/base/file_error.h"
 #include "engine/base/messages.h"
 #include "engine/recovery/recovery_plan.h"
 #include "foundation/path_parts.h"
@@ -12,7 +13,7 @@
 namespace sundrel {
 
 MergeRecovery::MergeRecovery(const MergePlan& plan, FileSystem& files, ProgressMeter& meter)
-    : files_(files), meter_(meter) {
+    : files_(files), folder_(directory_of(plan.target)), meter_(meter) {
     if (plan.check && !plan.recovery.empty()) {
         set_ = recovery_set_of(plan);
     }
@@ -90,7 +91,8 @@ bool MergeRecovery::open_presumed() {
     if (!check.repairable()) {
         return false;
     }
-    reader_ = RebuildingReader::open(files_, set_, check, recovery_memory_budget, nullptr, hash);
+    reader_ = RebuildingReader::open(files_, set_, check, recovery_memory_budget, nullptr, hash,
+                                     scratch_for(check));
     if (!reader_) {
         return false;
     }
@@ -117,12 +119,33 @@ MergeRecovery::Opened MergeRecovery::open_rebuilt(bool may_presume) {
         failed_path_ = set_.fragment(first ? *first : check.lost_fragments().front()).path;
         return Opened::not_repairable;
     }
-    reader_ = RebuildingReader::open(files_, set_, check, recovery_memory_budget, &failed_path_);
+    reader_ = RebuildingReader::open(files_, set_, check, recovery_memory_budget, &failed_path_, {},
+                                     scratch_for(check));
     if (!reader_) {
         return Opened::read_failed;
     }
     note_check(check);
     return Opened::ready;
+}
+
+// With more than one piece lost, the later ones are rebuilt in the same pass as the
+// first and kept beside the merged file, when the folder has room for both; else each
+// is rebuilt in a pass of its own.
+std::unique_ptr<ScratchFile> MergeRecovery::scratch_for(const RecoveryCheck& check) {
+    const std::int64_t bytes = RebuildingReader::scratch_bytes(set_, check);
+    if (bytes == 0) {
+        return nullptr;
+    }
+    const auto space = files_.folder_space(folder_);
+    if (!space || space->free_bytes - pieces_total() < bytes) {
+        return nullptr;
+    }
+    auto scratch = files_.scratch(folder_);
+    if (!scratch) {
+        // Not a failure: the passes go on without it.
+        clear_file_error();
+    }
+    return scratch;
 }
 
 void MergeRecovery::note_check(const RecoveryCheck& check) {

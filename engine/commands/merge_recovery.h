@@ -78,11 +78,14 @@ class MergeRecovery {
     // when one that was read for the bytes is not intact.
     bool settle_presumed();
     void note_check(const RecoveryCheck& check);
+    std::unique_ptr<ScratchFile> scratch_for(const RecoveryCheck& check);
     void wait_for_hash();
     // Waits until the hashing thread is done with the bytes of `ticket` and those before.
     void wait_for_hash(std::uint64_t ticket);
 
     FileSystem& files_;
+    // The merged file's folder: the later lost pieces wait there for their turn.
+    std::string folder_;
     RecoverySet set_;
     ProgressMeter& meter_;
     // What the join of the pieces as they are found: pieces before lost_index_ intact.

@@ -247,6 +247,50 @@ TEST_F(RecoveryCommandTest, LossesUpToTheRecoveryCountAreRebuiltAndMoreAreRefuse
     }
 }
 
+// With more than one piece lost, the later ones are rebuilt in the pass for the first
+// and wait in an unnamed scratch file beside the merged file; when that file fills up,
+// or the folder has no room for it, they are rebuilt in passes of their own. The file
+// comes back the same every way, and nothing is left beside it.
+TEST_F(RecoveryCommandTest, LaterLostPiecesWaitInAScratchFileOrAreRebuiltAgain) {
+    enum class Room { enough, scratch_fills_up, none_for_scratch };
+    struct Case {
+        const char* name;
+        Room room;
+        bool scratch_taken;
+    };
+    const Case cases[] = {
+        {"kept in a scratch file", Room::enough, true},
+        {"the scratch file fills up halfway", Room::scratch_fills_up, true},
+        {"no room for a scratch file", Room::none_for_scratch, false},
+    };
+    const std::string content = random_bytes(100000, 9);  // five pieces of 20000 bytes
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::remove(entry.path());
+        }
+        split_with(content, count_of("5"), 3, false);
+        for (const int lost : {1, 3, 5}) {
+            harm({lost, Harm::deleted});
+        }
+        FaultyFileSystem faulty;
+        if (c.room == Room::scratch_fills_up) {
+            faulty.fail_scratch_write_after_bytes(dir.path(), 25000);
+        } else if (c.room == Room::none_for_scratch) {
+            // Room for the merged file, not for it and two pieces beside it.
+            faulty.limit_free_space(dir.path(), 100000 + 30000);
+        }
+        ScriptedPrompter boxes;
+        SourceBackup unused(faulty, boxes);
+        EXPECT_EQ(merge_from_manifest(manifest(), {boxes, faulty, desktop, options, unused}),
+                  CommandOutcome::completed)
+            << boxes.last_text();
+        EXPECT_EQ(read_file(source()), content);
+        EXPECT_EQ(names(), std::vector<std::string>{"data.bin"});
+        EXPECT_EQ(faulty.calls_of("scratch").size(), c.scratch_taken ? 1U : 0U);
+    }
+}
+
 TEST_F(RecoveryCommandTest, BrokenRecoveryKeysRefuseTheManifest) {
     struct Case {
         const char* key;

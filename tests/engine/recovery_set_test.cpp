@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <numeric>
 
 #include "engine/recovery/rebuilding_reader.h"
@@ -50,6 +51,24 @@ std::vector<int> first_n(int n) {
     std::iota(indices.begin(), indices.end(), 0);
     return indices;
 }
+
+// A scratch file that counts what goes in, into a count that outlives it.
+class CountingScratch : public ScratchFile {
+  public:
+    CountingScratch(std::unique_ptr<ScratchFile> real, std::shared_ptr<std::int64_t> written)
+        : real_(std::move(real)), written_(std::move(written)) {}
+    bool write_at(std::int64_t offset, std::span<const std::uint8_t> bytes) override {
+        *written_ += static_cast<std::int64_t>(bytes.size());
+        return real_->write_at(offset, bytes);
+    }
+    bool read_at(std::int64_t offset, std::span<std::uint8_t> out) override {
+        return real_->read_at(offset, out);
+    }
+
+  private:
+    std::unique_ptr<ScratchFile> real_;
+    std::shared_ptr<std::int64_t> written_;
+};
 
 class RecoverySetCases : public RecoveryFixture, public ::testing::WithParamInterface<SetCase> {
   protected:
@@ -130,6 +149,23 @@ TEST_P(RecoverySetCases, RebuildsUpToRecoveryCountLossesAndRefusesMoreUntouched)
         EXPECT_EQ(reader, nullptr);
     }
     EXPECT_EQ(snapshot(), before);
+
+    // Through a scratch file, the later lost pieces are rebuilt in the pass for the
+    // first, as far as it reaches, and kept there; what comes back is the same.
+    if (repairable) {
+        auto scratch = files.scratch(dir.path());
+        ASSERT_NE(scratch, nullptr);
+        const auto written = std::make_shared<std::int64_t>(0);
+        const auto kept =
+            RebuildingReader::open(files, set, check, small_budget, nullptr, {},
+                                   std::make_unique<CountingScratch>(std::move(scratch), written));
+        ASSERT_NE(kept, nullptr);
+        expect_reader_gives_back_every_piece(*kept);
+        const std::int64_t room = RebuildingReader::scratch_bytes(set, check);
+        EXPECT_LE(*written, room);
+        EXPECT_EQ(*written > 0, room > 0);
+        EXPECT_EQ(snapshot(), before);
+    }
 
     const RepairResult repair = repair_recovery_set(files, set, check, quiet, small_budget);
     if (!repairable) {

@@ -12,6 +12,31 @@ namespace sundrel::testing {
 
 namespace {
 
+class FaultyScratchFile : public ScratchFile {
+  public:
+    FaultyScratchFile(std::unique_ptr<ScratchFile> real, const FaultyFileSystem& owner,
+                      std::optional<std::int64_t> write_limit)
+        : real_(std::move(real)), owner_(owner), write_limit_(write_limit) {}
+
+    bool write_at(std::int64_t offset, std::span<const std::uint8_t> bytes) override {
+        if (write_limit_ && written_ + static_cast<std::int64_t>(bytes.size()) > *write_limit_) {
+            owner_.inject_error(ENOSPC);
+            return false;
+        }
+        written_ += static_cast<std::int64_t>(bytes.size());
+        return real_->write_at(offset, bytes);
+    }
+    bool read_at(std::int64_t offset, std::span<std::uint8_t> out) override {
+        return real_->read_at(offset, out);
+    }
+
+  private:
+    std::unique_ptr<ScratchFile> real_;
+    const FaultyFileSystem& owner_;
+    std::optional<std::int64_t> write_limit_;
+    std::int64_t written_ = 0;
+};
+
 class FaultyInputFile : public InputFile {
   public:
     FaultyInputFile(std::unique_ptr<InputFile> real, const FaultyFileSystem& owner, bool fail_reads)
@@ -176,6 +201,10 @@ void FaultyFileSystem::fail_lookup_for(std::string substring) {
 
 void FaultyFileSystem::limit_free_space(std::string substring, std::int64_t bytes) {
     rules_.insert(rules_.begin(), {Fault::space, std::move(substring), bytes});
+}
+
+void FaultyFileSystem::fail_scratch_write_after_bytes(std::string substring, std::int64_t bytes) {
+    rules_.push_back({Fault::scratch_write, std::move(substring), bytes});
 }
 
 std::vector<std::string> FaultyFileSystem::calls_of(std::string_view operation) const {
@@ -404,6 +433,19 @@ std::optional<FolderSpace> FaultyFileSystem::folder_space(const std::string& fol
         space->free_bytes = rule->bytes;
     }
     return space;
+}
+
+std::unique_ptr<ScratchFile> FaultyFileSystem::scratch(const std::string& folder) {
+    record("scratch " + folder);
+    auto real = real_.scratch(folder);
+    if (!real) {
+        return nullptr;
+    }
+    std::optional<std::int64_t> limit;
+    if (const Rule* rule = rule_for(Fault::scratch_write, folder); rule != nullptr) {
+        limit = rule->bytes;
+    }
+    return std::make_unique<FaultyScratchFile>(std::move(real), *this, limit);
 }
 
 }  // namespace sundrel::testing

@@ -55,6 +55,9 @@ class FaultyFileSystem : public FileSystem {
     // folder_space() of a matching folder tells `bytes` free, as on a small
     // filesystem; the device stays the real one. The last matching knob counts.
     void limit_free_space(std::string substring, std::int64_t bytes);
+    // Writes to a scratch file of a matching folder fail once `bytes` bytes of it were
+    // written, as on a full disk (ENOSPC unless set_error() chose another).
+    void fail_scratch_write_after_bytes(std::string substring, std::int64_t bytes);
 
     // The system's error the injected faults report (errno and the noted file error,
     // as a real failure would): 0, the default, is ENOSPC for writes and EIO for the rest.
@@ -93,6 +96,7 @@ class FaultyFileSystem : public FileSystem {
     std::string real_folder(const std::string& folder) override;
     std::unordered_set<std::string> folder_names(const std::string& folder) override;
     std::optional<FolderSpace> folder_space(const std::string& folder) override;
+    std::unique_ptr<ScratchFile> scratch(const std::string& folder) override;
 
     // Used by the files this class hands out.
     void record(std::string call) { calls_.push_back(std::move(call)); }
@@ -113,7 +117,8 @@ class FaultyFileSystem : public FileSystem {
         publish,
         sync,
         lookup,
-        space
+        space,
+        scratch_write
     };
     struct Rule {
         Fault fault;

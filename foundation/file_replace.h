@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,8 @@ unsigned file_creation_mask();
 
 // Writes every byte, retrying interruptions and partial writes, or reports failure.
 bool write_all(int fd, const void* data, std::size_t size);
+// The same at `offset`, leaving the file position alone.
+bool write_all_at(int fd, std::int64_t offset, const void* data, std::size_t size);
 
 // Writes `content` to a new file beside `path` with the permission bits `mode` and
 // renames it over `path`, so readers see the old file or the new one, never a part,

@@ -1,9 +1,9 @@
 #include "platform/linux_scratch_file.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "foundation/file_replace.h"
 #include "platform/posix_calls.h"
 
 #include "engine/base/file_error.h"
@@ -19,21 +19,9 @@ class LinuxScratchFile : public ScratchFile {
     LinuxScratchFile& operator=(const LinuxScratchFile&) = delete;
 
     bool write_at(std::int64_t offset, std::span<const std::uint8_t> bytes) override {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t wrote = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                           static_cast<off_t>(offset) + static_cast<off_t>(done));
-            if (wrote < 0 && errno == EINTR) {
-                continue;
-            }
-            if (wrote <= 0) {
-                if (wrote == 0) {
-                    errno = EIO;
-                }
-                note_errno();
-                return false;
-            }
-            done += static_cast<std::size_t>(wrote);
+        if (!write_all_at(fd_, offset, bytes.data(), bytes.size())) {
+            note_errno();
+            return false;
         }
         return true;
     }

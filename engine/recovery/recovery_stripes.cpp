@@ -13,7 +13,7 @@ constexpr std::int64_t stripe_alignment = 64;
 
 std::int64_t recovery_stripe_size(int fragments, std::int64_t fragment_length,
                                   std::int64_t budget) {
-    const std::int64_t share = budget / std::max(fragments, 1);
+    const std::int64_t share = std::min(budget / std::max(fragments, 1), recovery_stripe_limit);
     const std::int64_t aligned_budget =
         std::max(share / stripe_alignment * stripe_alignment, stripe_alignment);
     const std::int64_t needed =

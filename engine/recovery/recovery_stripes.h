@@ -10,9 +10,14 @@ namespace sundrel {
 // What the stripes of all fragments of a recovery set may take in memory together, so
 // any file size and piece count stays in bounds.
 inline constexpr std::int64_t recovery_memory_budget = std::int64_t{32} << 20;
+// A fragment's stripe grows no larger than this however much the budget allows: the
+// reads are long enough by then, and the stripes being read and coded stay in the
+// processor's cache instead of going out to memory and back.
+inline constexpr std::int64_t recovery_stripe_limit = std::int64_t{512} << 10;
 
 // The bytes of each fragment processed at a time when `fragments` stripes are held
-// at once: within `budget` together, and no larger than a fragment needs.
+// at once: within `budget` together, within recovery_stripe_limit, and no larger than a
+// fragment needs.
 std::int64_t recovery_stripe_size(int fragments, std::int64_t fragment_length,
                                   std::int64_t budget = recovery_memory_budget);
 

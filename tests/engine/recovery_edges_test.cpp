@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -24,8 +25,10 @@ TEST(RecoveryStripes, StayWithinTheBudgetForEveryFragmentCount) {
     for (int fragments = 2; fragments <= 255; ++fragments) {
         const std::int64_t stripe = recovery_stripe_size(fragments, std::int64_t{1} << 40);
         EXPECT_LE(stripe * fragments, recovery_memory_budget) << fragments;
+        EXPECT_LE(stripe, recovery_stripe_limit) << fragments;
         // Not needlessly small either: within one alignment step of the share.
-        EXPECT_GT(stripe + 64, recovery_memory_budget / fragments) << fragments;
+        EXPECT_GT(stripe + 64, std::min(recovery_memory_budget / fragments, recovery_stripe_limit))
+            << fragments;
     }
     // Small pieces take no more than they need.
     EXPECT_EQ(recovery_stripe_size(12, 100), 128);

@@ -128,8 +128,8 @@ std::unique_ptr<OutputFile> LinuxFileSystem::create(const std::string& path,
 }
 
 std::unique_ptr<DurabilityPass> LinuxFileSystem::durability_pass(const std::string& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return nullptr;
     }
@@ -299,8 +299,9 @@ std::optional<FolderSpace> LinuxFileSystem::folder_space(const std::string& fold
                            free_bytes, static_cast<unsigned long long>(INT64_MAX)))};
 }
 
+// Unnamed files only: a named scratch file would be one more file to leave behind.
 std::unique_ptr<ScratchFile> LinuxFileSystem::scratch(const std::string& folder) {
-    return open_scratch(folder);
+    return unnamed_ == UnnamedFiles::never ? nullptr : open_scratch(folder);
 }
 
 std::unordered_set<std::string> LinuxFileSystem::folder_names(const std::string& folder) {

@@ -103,6 +103,37 @@ TEST_F(LinuxFileSystemTest, ADurabilityPassIsTakenOnAFolderAndSyncs) {
     EXPECT_EQ(files.durability_pass(dir.file("file")), nullptr);
 }
 
+// A scratch file keeps what goes in at any offset and shows no name in its folder at
+// any time; a file system set to go without unnamed files has none to give.
+TEST_F(LinuxFileSystemTest, AScratchFileHasNoNameAndGivesBackWhatWentIn) {
+    auto scratch = files.scratch(dir.path());
+    if (scratch == nullptr) {
+        GTEST_SKIP() << "no O_TMPFILE on the file system of " << dir.path();
+    }
+    const std::string later = testing::random_bytes(300000, 3);
+    const std::string first = testing::random_bytes(1000, 4);
+    ASSERT_TRUE(scratch->write_at(400000, bytes_of(later)));
+    ASSERT_TRUE(scratch->write_at(0, bytes_of(first)));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+
+    std::string back(later.size(), '\0');
+    ASSERT_TRUE(
+        scratch->read_at(400000, {reinterpret_cast<std::uint8_t*>(back.data()), back.size()}));
+    EXPECT_EQ(back, later);
+    back.resize(first.size());
+    ASSERT_TRUE(scratch->read_at(0, {reinterpret_cast<std::uint8_t*>(back.data()), back.size()}));
+    EXPECT_EQ(back, first);
+    // Past what was written is no read at all.
+    std::string past(10, '\0');
+    EXPECT_FALSE(scratch->read_at(700000 - 5, {reinterpret_cast<std::uint8_t*>(past.data()), 10}));
+    scratch.reset();
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+
+    LinuxFileSystem without_unnamed{UnnamedFiles::never};
+    EXPECT_EQ(without_unnamed.scratch(dir.path()), nullptr);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 TEST_F(LinuxFileSystemTest, FinishOnceThenNothingMoreIsWritten) {
     auto out = files.create(dir.file("out"), 0666);
     ASSERT_NE(out, nullptr);

@@ -1,10 +1,21 @@
 #include "engine/cipher/parallel_blocks.h"
 
 #include <exception>
-#include <system_error>
 #include <thread>
 
+#include "engine/base/work_queue.h"
+
 namespace sundrel {
+namespace {
+
+// The second half's worker, one for the program: started at the first long run, so a
+// command that never enciphers starts no thread for it.
+WorkQueue& second_half_worker() {
+    static WorkQueue worker;
+    return worker;
+}
+
+}  // namespace
 
 void in_two_halves(std::size_t total, std::size_t unit,
                    const std::function<void(std::size_t offset, std::size_t length)>& work) {
@@ -15,27 +26,21 @@ void in_two_halves(std::size_t total, std::size_t unit,
         return;
     }
     std::exception_ptr second_failure;
-    std::thread second;
-    try {
-        second = std::thread([&] {
-            try {
-                work(first, total - first);
-            } catch (...) {
-                second_failure = std::current_exception();
-            }
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: the work is done all the same, on one core.
-        work(0, total);
-        return;
-    }
+    WorkQueue& worker = second_half_worker();
+    const WorkQueue::Ticket second = worker.submit([&] {
+        try {
+            work(first, total - first);
+        } catch (...) {
+            second_failure = std::current_exception();
+        }
+    });
     try {
         work(0, first);
     } catch (...) {
-        second.join();
+        worker.wait_for(second);
         throw;
     }
-    second.join();
+    worker.wait_for(second);
     if (second_failure) {
         std::rethrow_exception(second_failure);
     }

@@ -158,18 +158,6 @@ void MergeRecovery::note_check(const RecoveryCheck& check) {
     spare_losses_ = check.spare_losses().value_or(0);
 }
 
-void MergeRecovery::wait_for_hash() {
-    if (hasher_) {
-        hasher_->wait();
-    }
-}
-
-void MergeRecovery::wait_for_hash(std::uint64_t ticket) {
-    if (hasher_) {
-        hasher_->wait_for(ticket);
-    }
-}
-
 bool MergeRecovery::presumed_still_hold() const {
     for (int i = 0; i < set_.fragment_count(); ++i) {
         if (reader_->verdict(i) == HashedInputFile::Verdict::damaged) {
@@ -226,44 +214,38 @@ std::string MergeRecovery::repair_note() const {
 PieceState MergeRecovery::stream(std::int32_t index, const PieceStreamer::Sink& sink, Digest* whole,
                                  ProgressMeter& meter) {
     const std::int64_t size = reader_->piece_size(index);
-    for (ByteBuffer& buffer : buffers_) {
-        if (buffer.empty()) {
-            buffer.resize(static_cast<std::size_t>(file_block_size));
-        }
-    }
-    if (whole != nullptr && !hasher_) {
+    if (!pump_) {
         hasher_ = std::make_unique<HashWorker>();
+        pump_ = std::make_unique<BlockPump>(std::vector<WorkQueue*>{hasher_.get()}, read_ahead,
+                                            static_cast<std::size_t>(file_block_size), &meter);
     }
     // The blocks after block k are read (or rebuilt) and written while block k is hashed
-    // whole; a buffer is refilled once the worker is done with its bytes.
-    std::uint64_t held[read_ahead] = {};
-    std::size_t turn = 0;
-    for (std::int64_t offset = 0; offset < size; turn = (turn + 1) % read_ahead) {
-        if (meter.cancelled()) {
-            wait_for_hash();
-            return PieceState::cancelled;
+    // whole.
+    const auto read = [&](std::int64_t offset, std::span<std::uint8_t> room) {
+        return reader_->read(index, offset, room) ? std::optional<std::size_t>(room.size())
+                                                  : std::nullopt;
+    };
+    const auto hand_on = [&](BlockPump::Block& block, std::size_t length) {
+        const auto bytes = block.room(length);
+        if (whole != nullptr) {
+            hasher_->submit(bytes, {whole});
         }
-        const auto length = static_cast<std::size_t>(std::min(file_block_size, size - offset));
-        const std::span<std::uint8_t> block(buffers_[turn].data(), length);
-        wait_for_hash(held[turn]);
-        if (!reader_->read(index, offset, block)) {
-            wait_for_hash();
+        return sink(bytes);
+    };
+    switch (pump_->run(size, read, hand_on)) {
+        case BlockPump::End::cancelled:
+            return PieceState::cancelled;
+        case BlockPump::End::fill_failed:
             failed_path_ = reader_->failed_path();
             // A presumed file that can't be read is lost after all: the careful way
             // checks it with the others.
             return presumed() ? PieceState::damaged : PieceState::unreadable;
-        }
-        if (whole != nullptr) {
-            held[turn] = hasher_->submit(block, {whole});
-        }
-        if (!sink(block)) {
-            wait_for_hash();
+        case BlockPump::End::deliver_failed:
             return PieceState::sink_failed;
-        }
-        offset += static_cast<std::int64_t>(length);
-        meter.advance(static_cast<std::int64_t>(length));
+        case BlockPump::End::done:
+            break;
     }
-    wait_for_hash();
+    hasher_->wait();
     if (presumed()) {
         const bool last = index + 1 == reader_->piece_count();
         if (!presumed_still_hold() || (last && !settle_presumed())) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/block_pump.h"
 #include "engine/base/file_system.h"
 #include "engine/base/hash_worker.h"
 #include "engine/base/progress_meter.h"
@@ -13,7 +14,6 @@
 #include "engine/recovery/rebuilding_reader.h"
 #include "engine/recovery/recovery_set.h"
 #include "engine/stream/piece_streamer.h"
-#include "foundation/byte_buffer.h"
 
 namespace sundrel {
 
@@ -79,9 +79,6 @@ class MergeRecovery {
     bool settle_presumed();
     void note_check(const RecoveryCheck& check);
     std::unique_ptr<ScratchFile> scratch_for(const RecoveryCheck& check);
-    void wait_for_hash();
-    // Waits until the hashing thread is done with the bytes of `ticket` and those before.
-    void wait_for_hash(std::uint64_t ticket);
 
     FileSystem& files_;
     // The merged file's folder: the later lost pieces wait there for their turn.
@@ -95,9 +92,10 @@ class MergeRecovery {
     // Blocks read ahead of the whole file's hash, so the two threads seldom wait for each
     // other: a wake-up at every block costs more than the block's hashing on some machines.
     static constexpr std::size_t read_ahead = 4;
-    ByteBuffer buffers_[read_ahead];
-    // The whole file's hash beside the join; made by the first stream() that asks for it.
+    // The whole file's hash beside the join, and the blocks it reads; made by the first
+    // stream(). The pump goes first, once the hash is done with its blocks.
     std::unique_ptr<HashWorker> hasher_;
+    std::unique_ptr<BlockPump> pump_;
     std::string failed_path_;
     std::vector<std::string> rebuilt_names_;
     int spare_losses_ = 0;

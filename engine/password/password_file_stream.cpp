@@ -2,18 +2,17 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
-#include <vector>
 
+#include "engine/base/block_pump.h"
 #include "engine/base/block_sizes.h"
 #include "engine/base/hash_worker.h"
+#include "engine/base/work_queue.h"
 #include "foundation/byte_buffer.h"
 
 namespace sundrel {
@@ -25,6 +24,11 @@ constexpr auto plain_block_size = static_cast<std::size_t>(work_block_size);
 // error.
 using PlainReader = std::function<std::optional<std::size_t>(std::span<std::uint8_t>)>;
 
+// Pulled by the split block by block. Each plain block is read here, when the reader
+// needs it, a few blocks ahead; it is encrypted on one worker (the stream's chunks are
+// chained, so in order) and hashed whole on the other, both beside the reader's own
+// work. The pump refills a plain block only once both are done with it, and the reader
+// takes a block's sealed bytes only once its encryption is done.
 class PasswordFileStream : public ImageStream {
   public:
     PasswordFileStream(PlainReader source, std::int64_t length, const PasswordKey& key,
@@ -34,21 +38,11 @@ class PasswordFileStream : public ImageStream {
           plain_size_(plain_size),
           encryptor_(key),
           length_(length) {
-        for (ByteBuffer& buffer : buffers_) {
+        for (ByteBuffer& buffer : sealed_) {
             // Room for what one block can give, so the encryptor never allocates.
             buffer.reserve(StreamEncryptor::output_bound(plain_block_size));
-            free_.push_back(&buffer);
         }
-        thread_ = std::thread([this] { produce(); });
-    }
-
-    ~PasswordFileStream() override {
-        {
-            const std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
+        tail_.reserve(StreamEncryptor::output_bound(0));
     }
 
     std::int64_t length() const override { return length_; }
@@ -79,123 +73,113 @@ class PasswordFileStream : public ImageStream {
     }
 
   private:
-    // The reader's side: gives the buffer read up back and waits for the next one.
+    // Sealed bytes in the order they are given: a block's, or the stream's closing chunk.
+    struct Sealed {
+        BlockPump::Block* block;  // null for the closing chunk
+        ByteBuffer* bytes;
+    };
+
+    // The sealed bytes after the current ones, once their encryption is done; false at
+    // the end or on a failure.
     bool take_next() {
-        std::unique_lock lock(mutex_);
-        if (current_ != nullptr) {
-            free_.push_back(current_);
-            current_ = nullptr;
-            changed_.notify_all();
+        current_ = nullptr;
+        while (!source_done_ && queued_.size() < ring) {
+            read_block();
         }
-        changed_.wait(lock, [this] { return !ready_.empty() || ended_; });
-        if (ready_.empty()) {
+        if (queued_.empty() || failed_) {
             return false;
         }
-        current_ = ready_.front();
-        ready_.pop_front();
+        const Sealed next = queued_.front();
+        queued_.pop_front();
+        if (next.block != nullptr) {
+            pump_.settle(*next.block);
+        } else {
+            // The last bytes: the whole file's hash is complete when they are taken.
+            pump_.drain();
+        }
+        if (sealing_failed_.load(std::memory_order_acquire)) {
+            failed_ = true;
+            return false;
+        }
+        current_ = next.bytes;
         taken_ = 0;
         return true;
     }
 
-    // The encrypting side: an empty buffer, or null once the reader has gone.
-    ByteBuffer* free_buffer() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !free_.empty() || stopping_; });
-        if (stopping_) {
-            return nullptr;
+    // One plain block into the pump, handed to the workers; the closing chunk after the
+    // last one.
+    void read_block() {
+        BlockPump::Block& block = pump_.next_block();
+        const auto got = source_(block.room(plain_block_size));
+        if (!got) {
+            failed_ = true;
+            source_done_ = true;
+            return;
         }
-        ByteBuffer* buffer = free_.back();
-        free_.pop_back();
-        buffer->clear();
-        return buffer;
-    }
-
-    void hand_over(ByteBuffer* buffer) {
-        {
-            const std::lock_guard lock(mutex_);
-            ready_.push_back(buffer);
-        }
-        changed_.notify_all();
-    }
-
-    // The whole file's keyed hash runs on a thread of its own beside the encryption:
-    // block k is hashed while it is encrypted and block k + 1 is read into the other
-    // buffer, which is refilled only once its own hash is done.
-    bool encrypt_source() {
-        ByteBuffer plains[2] = {ByteBuffer(plain_block_size), ByteBuffer(plain_block_size)};
-        // After the buffers: it is gone, its work in hand finished, before they are.
-        HashWorker hasher;
-        std::int64_t total = 0;
-        std::size_t turn = 0;
-        for (bool more = true; more; turn ^= 1) {
-            const auto got = source_(plains[turn]);
-            hasher.wait();
-            if (!got) {
-                return false;
-            }
-            more = *got == plains[turn].size();
-            if (*got == 0) {
-                break;
-            }
-            const std::span<std::uint8_t> block(plains[turn].data(), *got);
-            total += static_cast<std::int64_t>(*got);
+        if (*got > 0) {
+            const std::span<const std::uint8_t> bytes = block.room(*got);
+            total_ += static_cast<std::int64_t>(*got);
             if (plain_hash_ != nullptr) {
-                hasher.submit(block, {plain_hash_});
+                hashing_.submit(bytes, {plain_hash_});
             }
-            ByteBuffer* out = free_buffer();
-            if (out == nullptr) {
-                return false;
+            ByteBuffer* out = &sealed_[next_sealed_];
+            next_sealed_ = (next_sealed_ + 1) % ring;
+            seal([this, bytes, out] {
+                out->clear();
+                encryptor_.update(bytes, *out);
+            });
+            pump_.delivered(block);
+            queued_.push_back({&block, out});
+        }
+        if (*got < plain_block_size) {
+            source_done_ = true;
+            if (plain_size_ != nullptr) {
+                *plain_size_ = total_;
             }
-            encryptor_.update(block, *out);
-            hand_over(out);
+            seal([this] {
+                tail_.clear();
+                encryptor_.finish(tail_);
+            });
+            queued_.push_back({nullptr, &tail_});
         }
-        hasher.wait();
-        if (plain_size_ != nullptr) {
-            *plain_size_ = total;
-        }
-        ByteBuffer* out = free_buffer();
-        if (out == nullptr) {
-            return false;
-        }
-        encryptor_.finish(*out);
-        hand_over(out);
-        return true;
     }
 
-    void produce() {
-        bool done = false;
-        try {
-            done = encrypt_source();
-        } catch (...) {
-            // Out of memory: the reader finds the image short.
-        }
-        {
-            const std::lock_guard lock(mutex_);
-            ended_ = true;
-            failed_ = !done;
-        }
-        changed_.notify_all();
+    template <typename Job>
+    void seal(Job job) {
+        sealing_.submit([this, job = std::move(job)] {
+            try {
+                job();
+            } catch (...) {
+                // Out of memory: the reader finds the image short.
+                sealing_failed_.store(true, std::memory_order_release);
+            }
+        });
     }
+
+    // Blocks in the ring: one being given out, the others read ahead and at work.
+    static constexpr std::size_t ring = 3;
 
     PlainReader source_;
     KeyedFileHash* plain_hash_;
     std::int64_t* plain_size_;
     StreamEncryptor encryptor_;
     const std::int64_t length_;
+    // Each block's sealed bytes, in the ring's order, and the closing chunk's.
+    std::array<ByteBuffer, ring> sealed_;
+    ByteBuffer tail_;
+    std::size_t next_sealed_ = 0;
+    std::atomic<bool> sealing_failed_{false};
+    HashWorker hashing_;
+    WorkQueue sealing_;
+    // After the workers and what they touch: gone first, their work on it done.
+    BlockPump pump_{{&hashing_, &sealing_}, ring, plain_block_size, nullptr};
 
-    // Three buffers: one being read, one ready, one being filled.
-    std::array<ByteBuffer, 3> buffers_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<ByteBuffer*> free_;
-    std::deque<ByteBuffer*> ready_;
-    bool stopping_ = false;
-    bool ended_ = false;
+    std::deque<Sealed> queued_;
+    std::int64_t total_ = 0;
+    bool source_done_ = false;
     bool failed_ = false;
-    ByteBuffer* current_ = nullptr;  // the reader's, outside the lock
+    const ByteBuffer* current_ = nullptr;
     std::size_t taken_ = 0;
-    // Started last, once everything it uses exists.
-    std::thread thread_;
 };
 
 }  // namespace

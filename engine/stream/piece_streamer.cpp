@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "engine/base/block_sizes.h"
 #include "engine/base/sha256.h"
@@ -22,43 +24,41 @@ PieceState PieceStreamer::stream(const PieceEntry& piece, const Sink& sink, Dige
     if (piece.expected && piece.expected->size != size) {
         return PieceState::wrong_size;
     }
-    for (ByteBuffer& buffer : buffers_) {
-        if (buffer.empty()) {
-            buffer.resize(static_cast<std::size_t>(file_block_size));
-        }
+    if (!pump_) {
+        pump_ = std::make_unique<BlockPump>(std::vector<WorkQueue*>{&hasher_}, read_ahead,
+                                            static_cast<std::size_t>(file_block_size), &meter_);
     }
     // A piece without a record is hashed with SHA-256 for the check files beside a set.
     const std::unique_ptr<Digest> hash =
         piece.expected ? piece_hasher_for(piece.expected->hash) : std::make_unique<Sha256>();
-    // The worker's ticket for each buffer's bytes: the buffer is refilled once it is done.
-    std::uint64_t held[read_ahead] = {};
-    std::size_t turn = 0;
-    for (std::int64_t offset = 0; offset < size; turn = (turn + 1) % read_ahead) {
-        if (meter_.cancelled()) {
-            hasher_.wait();
-            return PieceState::cancelled;
-        }
-        const auto length = static_cast<std::size_t>(std::min(file_block_size, size - offset));
-        const std::span<std::uint8_t> block(buffers_[turn].data(), length);
-        hasher_.wait_for(held[turn]);
-        if (!in->read_at(offset, block)) {
-            hasher_.wait();
-            return PieceState::unreadable;
-        }
-        // With the whole file's SHA-256 on the worker, the piece's own (far quicker) hash
-        // is taken here beside it, once the block is handed on: the worker's share is then
-        // the SHA-256 alone, which is what paces the join.
-        held[turn] = hasher_.submit(block, whole != nullptr ? std::vector<Digest*>{whole}
-                                                            : std::vector<Digest*>{hash.get()});
-        if (!sink(block)) {
-            hasher_.wait();
-            return PieceState::sink_failed;
+    bool unreadable = false;
+    const auto read = [&](std::int64_t offset, std::span<std::uint8_t> room) {
+        unreadable = !in->read_at(offset, room);
+        return unreadable ? std::nullopt : std::optional<std::size_t>(room.size());
+    };
+    // With the whole file's SHA-256 on the worker, the piece's own (far quicker) hash is
+    // taken here beside it, once the block is handed on: the worker's share is then the
+    // SHA-256 alone, which is what paces the join.
+    const auto hand_on = [&](BlockPump::Block& block, std::size_t length) {
+        const auto bytes = block.room(length);
+        hasher_.submit(bytes, {whole != nullptr ? whole : hash.get()});
+        if (!sink(bytes)) {
+            return false;
         }
         if (whole != nullptr) {
-            hash->update(block);
+            hash->update(bytes);
         }
-        offset += static_cast<std::int64_t>(length);
-        meter_.advance(static_cast<std::int64_t>(length));
+        return true;
+    };
+    switch (pump_->run(size, read, hand_on)) {
+        case BlockPump::End::cancelled:
+            return PieceState::cancelled;
+        case BlockPump::End::fill_failed:
+            return PieceState::unreadable;
+        case BlockPump::End::deliver_failed:
+            return PieceState::sink_failed;
+        case BlockPump::End::done:
+            break;
     }
     hasher_.wait();
     last_hash_ = hash->finish_hex();

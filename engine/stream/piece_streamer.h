@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "engine/base/block_pump.h"
 #include "engine/base/file_system.h"
 #include "engine/base/hash_worker.h"
 #include "engine/base/piece_state.h"
@@ -42,8 +44,10 @@ class PieceStreamer {
     // blocks of lead keep both threads going without waking each other at every block:
     // a wake-up costs a good part of a block's hashing on virtual machines.
     static constexpr std::size_t read_ahead = 4;
-    ByteBuffer buffers_[read_ahead];
     HashWorker hasher_;
+    // Made at the first piece; after the worker, so it is gone (its blocks' work done)
+    // before the worker is.
+    std::unique_ptr<BlockPump> pump_;
     std::string last_hash_;
 };
 

@@ -345,24 +345,32 @@ TEST_F(SplitTest, AfterTheSplit) {
     }
 }
 
-TEST_F(SplitTest, OptionsAreReadAtTheStepThatUsesThem) {
+// The options are read once, as the split begins: marks flipped while it runs change
+// nothing of it, so its room check, its pieces and its manifest agree.
+TEST_F(SplitTest, OptionsFlippedWhileASplitRunsChangeNothingOfIt) {
     write_file(source(), random_bytes(3000));
     prompter.answer_always(false);
-    // Switched off once the first piece is written: piece 2 gets no key.
-    struct SwitchOffAtPieceTwo : ProgressObserver {
-        explicit SwitchOffAtPieceTwo(AppOptions& switched) : options(switched) {}
+    struct FlipAtPieceTwo : ProgressObserver {
+        explicit FlipAtPieceTwo(AppOptions& flipped) : options(flipped) {}
         void report(const ProgressReport& progress) override {
             if (progress.piece == 2) {
                 options.write_piece_paths = false;
+                options.recovery_pieces = 2;
+                options.delete_after_split = true;
+                options.after_task = AfterTaskAction::power_off;
             }
         }
         AppOptions& options;
     } observer(options.options());
-    split_file(by_count(source(), "2"),
-               {prompter, files, desktop, options, backup, &observer, nullptr});
+    EXPECT_EQ(split_file(by_count(source(), "2"),
+                         {prompter, files, desktop, options, backup, &observer, nullptr}),
+              CommandOutcome::completed);
     const auto written = PieceManifest::load(manifest());
     EXPECT_EQ(written.piece_path(1), dir.file("report_1.doc"));
-    EXPECT_EQ(written.piece_path(2), "");
+    EXPECT_EQ(written.piece_path(2), dir.file("report_2.doc"));
+    EXPECT_FALSE(fs::exists(dir.file("report_r1.qrec")));
+    EXPECT_TRUE(desktop.trashed.empty());
+    EXPECT_EQ(desktop.power_offs, 0);
 }
 
 TEST_F(SplitTest, BackupIsMadeBeforeEveryCheck) {

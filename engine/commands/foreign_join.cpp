@@ -6,11 +6,13 @@
 
 #include "engine/base/command_voice.h"
 #include "engine/base/file_error.h"
+#include "engine/base/file_group.h"
 #include "engine/base/foreign_messages.h"
 #include "engine/base/messages.h"
 #include "engine/base/progress_meter.h"
-#include "engine/base/room_check.h"
+#include "engine/commands/join_target.h"
 #include "engine/commands/set_checker.h"
+#include "engine/commands/set_cleanup.h"
 #include "engine/manifest/foreign_set.h"
 #include "engine/manifest/manifest_paths.h"
 #include "engine/manifest/naming.h"
@@ -34,8 +36,10 @@ class ForeignJoin : CommandVoice {
     CommandOutcome run();
 
   private:
+    std::optional<CommandOutcome> read_set();
     std::string target_path() const;
     bool names_own_file(const std::string& path);
+    std::optional<CommandOutcome> plan_target(JoinTarget& target);
     std::optional<CommandOutcome> join(StagedFile& staged);
     void dispose_pieces();
 
@@ -59,18 +63,29 @@ std::string ForeignJoin::target_path() const {
 
 // The joined file must not take the place of a piece or of check data it is checked with.
 bool ForeignJoin::names_own_file(const std::string& path) {
-    auto& files = context_.files;
+    FileGroup own(context_.files);
     for (const std::string& piece : set_.pieces) {
-        if (path == piece || files.same_file(path, piece)) {
-            return true;
-        }
+        own.add(piece);
     }
     for (const std::string& check : check_.used) {
-        if (path == check || files.same_file(path, check)) {
-            return true;
-        }
+        own.add(check);
     }
-    return false;
+    return own.names_one(path);
+}
+
+// Every piece must be there to be joined: the sizes added up, and room for the file.
+std::optional<CommandOutcome> ForeignJoin::plan_target(JoinTarget& target) {
+    const auto ended =
+        target.plan(set_.pieces, [this](const std::string& piece) -> std::optional<CommandOutcome> {
+            return stop(entry_exists(context_.files, piece)
+                            ? std::string(messages::piece_read_failed)
+                            : messages::set_gap_head + piece + messages::set_gap_tail);
+        });
+    if (ended) {
+        return ended;
+    }
+    meter_.set_total(target.total());
+    return target.check_room();
 }
 
 std::optional<CommandOutcome> ForeignJoin::join(StagedFile& staged) {
@@ -129,17 +144,13 @@ void ForeignJoin::dispose_pieces() {
             continue;
         }
         // Only a line of its own proves a file is this piece; the rest can be taken back.
-        if (check_.piece_checked(i)) {
-            files.delete_file(piece);
-        } else {
-            context_.desktop.move_to_recycle_bin(piece);
-        }
+        discard_set_file(files, context_.desktop, piece, check_.piece_checked(i));
     }
 }
 
-CommandOutcome ForeignJoin::run() {
-    clear_file_error();
-    meter_.set_step(ProgressStep::checking);
+// The set the piece belongs to, whole, with its target and the check data it is joined
+// against; nothing when the join can go on.
+std::optional<CommandOutcome> ForeignJoin::read_set() {
     // Check data may name pieces that are lost: they count in finding a hole.
     const FolderCheckFiles check_files =
         read_check_files(context_.files, directory_of(request_.piece_path));
@@ -162,56 +173,33 @@ CommandOutcome ForeignJoin::run() {
     if (names_own_file(target_)) {
         return stop(messages::target_is_piece_head + target_ + messages::target_is_piece_tail);
     }
-    if (!lies_within(context_.files, target_, set_.folder) &&
-        !ask(messages::outside_folder_head + target_ + messages::outside_folder_tail)) {
-        return CommandOutcome::stopped;
-    }
+    return std::nullopt;
+}
 
-    std::int64_t total = 0;
-    std::optional<std::uint32_t> permissions;
-    for (const std::string& piece : set_.pieces) {
-        auto in = context_.files.open_read(piece);
-        if (!in) {
-            return stop(entry_exists(context_.files, piece)
-                            ? std::string(messages::piece_read_failed)
-                            : messages::set_gap_head + piece + messages::set_gap_tail);
-        }
-        total += in->size();
-        if (!permissions) {
-            // A new target is as private as the pieces it is made of.
-            permissions = in->permissions();
-        }
+CommandOutcome ForeignJoin::run() {
+    clear_file_error();
+    meter_.set_step(ProgressStep::checking);
+    if (const auto ended = read_set()) {
+        return *ended;
     }
-    meter_.set_total(total);
-
-    // The staged file takes its whole size beside the target.
-    const PlannedWrite target_write{directory_of(target_), total};
-    if (const std::string shortage = room_shortage(context_.files, {&target_write, 1});
-        !shortage.empty()) {
-        return stop(shortage);
+    JoinTarget target(target_, context_);
+    if (const auto ended = target.agree_place(set_.folder)) {
+        return *ended;
     }
-
+    if (const auto ended = plan_target(target)) {
+        return *ended;
+    }
     // Written where nobody sees it, checked, and only then put in place.
-    context_.files.remove_stale_staging(target_);
-    auto staged = context_.files.stage(target_, permissions.value_or(0644));
+    auto staged = target.stage();
     if (!staged) {
-        return stop(messages::target_write_failed);
+        return CommandOutcome::stopped;
     }
     if (const auto ended = join(*staged)) {
         return *ended;
     }
-
-    const bool exists = entry_exists(context_.files, target_);
-    if (exists && !ask(messages::target_named_head + target_ + messages::target_named_tail)) {
-        return CommandOutcome::stopped;
+    if (const auto ended = target.publish(std::move(staged))) {
+        return *ended;
     }
-    if (exists && !context_.files.replaceable(target_)) {
-        return stop(messages::target_busy);
-    }
-    if (!staged->publish(exists)) {
-        return stop(messages::target_write_failed);
-    }
-    staged.reset();
     meter_.finish();
 
     dispose_pieces();

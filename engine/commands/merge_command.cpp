@@ -7,10 +7,11 @@
 
 #include "engine/base/command_voice.h"
 #include "engine/base/file_error.h"
+#include "engine/base/file_group.h"
 #include "engine/base/messages.h"
 #include "engine/base/progress_meter.h"
-#include "engine/base/room_check.h"
 #include "engine/cipher/deciphering_target.h"
+#include "engine/commands/join_target.h"
 #include "engine/commands/merge_piece_source.h"
 #include "engine/commands/merge_plan.h"
 #include "engine/commands/merge_recovery.h"
@@ -24,7 +25,6 @@
 #include "engine/recovery/recovery_set.h"
 #include "engine/stream/piece_streamer.h"
 #include "engine/stream/target_sink.h"
-#include "foundation/path_parts.h"
 
 namespace sundrel {
 namespace {
@@ -58,11 +58,14 @@ class Merge : CommandVoice {
     };
 
     bool read_manifest();
-    bool names_manifest_or_piece(const std::string& path);
+    std::optional<CommandOutcome> unlock();
     bool finished_before();
+    std::optional<CommandOutcome> plan_target(JoinTarget& target);
     std::optional<CommandOutcome> open_rebuilt(bool may_presume);
     void note_found_files();
-    StagedJoin join_staged(MergePieceSource& source, std::uint32_t permissions, bool may_rebuild);
+    CommandOutcome join_to_file(JoinTarget& target, MergePieceSource& source,
+                                bool pieces_as_they_are);
+    StagedJoin join_staged(JoinTarget& target, MergePieceSource& source, bool may_rebuild);
     JoinEnd join_pieces(TargetSink& sink, MergePieceSource& source, bool may_rebuild,
                         Digest* whole);
     JoinEnd over(CommandOutcome outcome) { return {JoinEnd::Kind::over, outcome}; }
@@ -71,7 +74,9 @@ class Merge : CommandVoice {
     std::unique_ptr<TargetSink> sink_for(OutputFile& out, std::int64_t total, Sha256& whole);
     bool whole_hashed_by_reader() const { return !key_ && !plan_.enciphered; }
     CommandOutcome join_to_stream(MergePieceSource& source);
-    void remove_pieces_and_manifest();
+    // The pieces and the manifest go, as the list read at the start has them: the
+    // manifest is not read again.
+    CommandOutcome done(const std::string& note);
 
     const std::string requested_path_;
     const EngineContext& context_;
@@ -95,25 +100,28 @@ bool Merge::read_manifest() {
     listed_ = listed_files_of(plan_);
     recovery_ = std::make_unique<MergeRecovery>(plan_, context_.files, meter_);
     // The rebuilt file must not take the place of what it is rebuilt from.
-    return !names_manifest_or_piece(plan_.target);
-}
-
-bool Merge::names_manifest_or_piece(const std::string& path) {
-    auto& files = context_.files;
-    if (path == plan_.manifest_path || files.same_file(path, plan_.manifest_path)) {
-        return true;
-    }
+    FileGroup set_files(context_.files);
+    set_files.add(plan_.manifest_path);
     for (const PieceEntry& piece : plan_.pieces) {
-        if (path == piece.path || files.same_file(path, piece.path)) {
-            return true;
-        }
+        set_files.add(piece.path);
     }
     for (const FileCheckEntry& piece : plan_.recovery) {
-        if (path == piece.path || files.same_file(path, piece.path)) {
-            return true;
-        }
+        set_files.add(piece.path);
     }
-    return false;
+    return !set_files.names_one(plan_.target);
+}
+
+// Before anything else, so that a wrong password changes nothing.
+std::optional<CommandOutcome> Merge::unlock() {
+    if (!plan_.password) {
+        return std::nullopt;
+    }
+    std::string refusal;
+    key_ = unlock_password(context_.prompter, *plan_.password, refusal);
+    if (!key_) {
+        return stop(refusal);
+    }
+    return std::nullopt;
 }
 
 // A merge that was stopped after its file was in place: the file is whole, only the
@@ -129,6 +137,30 @@ bool Merge::finished_before() {
     const PieceState state = streamer.stream({plan_.target, plan_.check->whole},
                                              [](std::span<const std::uint8_t>) { return true; });
     return state == PieceState::intact;
+}
+
+// The pieces' sizes added up, a question for each missing one where nothing can
+// rebuild it, and room for the file.
+std::optional<CommandOutcome> Merge::plan_target(JoinTarget& target) {
+    std::vector<std::string> pieces;
+    for (const PieceEntry& piece : plan_.pieces) {
+        pieces.push_back(piece.path);
+    }
+    const auto ended =
+        target.plan(pieces, [this](const std::string& path) -> std::optional<CommandOutcome> {
+            // With recovery pieces a lost piece is rebuilt or the merge stops: nothing
+            // to ask.
+            if (!recovery_->available() && !entry_exists(context_.files, path) &&
+                !ask(messages::piece_missing_head + path + messages::piece_missing_tail)) {
+                return CommandOutcome::stopped;
+            }
+            return std::nullopt;
+        });
+    if (ended) {
+        return ended;
+    }
+    meter_.set_total(target.total());
+    return stream_ ? std::nullopt : target.check_room();
 }
 
 // Gets the pieces rebuilt from the recovery pieces ready, the set checked first unless
@@ -159,12 +191,47 @@ void Merge::note_found_files() {
     }
 }
 
-Merge::StagedJoin Merge::join_staged(MergePieceSource& source, std::uint32_t permissions,
+// Written where nobody sees it, checked, and only then put in place.
+CommandOutcome Merge::join_to_file(JoinTarget& target, MergePieceSource& source,
+                                   bool pieces_as_they_are) {
+    StagedJoin joined = join_staged(
+        target, source, pieces_as_they_are ? recovery_->available() : recovery_->presumed());
+    if (joined.end.kind == JoinEnd::Kind::piece_lost && pieces_as_they_are) {
+        // A piece turned out lost on the way: the join starts again from the pieces
+        // rebuilt, the ones before it known intact.
+        joined.staged.reset();
+        recovery_->note_lost_piece(joined.end.lost_index, joined.end.lost_state);
+        if (const auto ended = open_rebuilt(true)) {
+            return *ended;
+        }
+        joined = join_staged(target, *rebuilt_, recovery_->presumed());
+    }
+    if (joined.end.kind == JoinEnd::Kind::piece_lost) {
+        // A file presumed intact was not: the set is checked and the join starts again,
+        // nothing of the first try kept.
+        joined.staged.reset();
+        recovery_->distrust();
+        if (const auto ended = open_rebuilt(false)) {
+            return *ended;
+        }
+        joined = join_staged(target, *rebuilt_, false);
+    }
+    if (joined.end.kind == JoinEnd::Kind::over) {
+        return joined.end.outcome;
+    }
+    note_found_files();
+    if (const auto ended = target.publish(std::move(joined.staged))) {
+        return *ended;
+    }
+    return done(recovery_->repair_note());
+}
+
+Merge::StagedJoin Merge::join_staged(JoinTarget& target, MergePieceSource& source,
                                      bool may_rebuild) {
     StagedJoin joined;
-    joined.staged = context_.files.stage(plan_.target, permissions);
+    joined.staged = target.stage();
     if (!joined.staged) {
-        joined.end = over(stop(messages::target_write_failed));
+        joined.end = over(CommandOutcome::stopped);
         return joined;
     }
     Sha256 whole;
@@ -247,8 +314,11 @@ Merge::JoinEnd Merge::join_pieces(TargetSink& sink, MergePieceSource& source, bo
     return {};
 }
 
-void Merge::remove_pieces_and_manifest() {
+CommandOutcome Merge::done(const std::string& note) {
     remove_set(plan_, listed_, context_.files, context_.desktop, context_.prompter);
+    meter_.finish_command(plan_.target);
+    context_.prompter.inform(messages::merge_done + note, caption_notice, MessageIcon::information);
+    return CommandOutcome::completed;
 }
 
 CommandOutcome Merge::run() {
@@ -258,60 +328,26 @@ CommandOutcome Merge::run() {
     if (!read_manifest()) {
         return stop(messages::manifest_wrong);
     }
-    // Before anything else, so that a wrong password changes nothing.
-    if (plan_.password) {
-        std::string refusal;
-        key_ = unlock_password(context_.prompter, *plan_.password, refusal);
-        if (!key_) {
-            return stop(refusal);
-        }
+    if (const auto refused = unlock()) {
+        return *refused;
     }
-
     if (!stream_ && finished_before()) {
-        remove_pieces_and_manifest();
-        meter_.finish_command(plan_.target);
-        context_.prompter.inform(messages::merge_done, caption_notice, MessageIcon::information);
-        return CommandOutcome::completed;
+        return done({});
     }
-
-    if (!stream_ && !lies_within(context_.files, plan_.target, plan_.folder) &&
-        !ask(messages::outside_folder_head + plan_.target + messages::outside_folder_tail)) {
-        return CommandOutcome::stopped;
-    }
-
-    std::int64_t total = 0;
-    std::optional<std::uint32_t> permissions;
-    for (std::size_t i = 0; i < plan_.pieces.size(); ++i) {
-        const std::string& path = plan_.pieces[i].path;
-        // With recovery pieces a lost piece is rebuilt or the merge stops: nothing to ask.
-        if (!recovery_->available() && !entry_exists(context_.files, path) &&
-            !ask(messages::piece_missing_head + path + messages::piece_missing_tail)) {
-            return CommandOutcome::stopped;
-        }
-        if (auto in = context_.files.open_read(path)) {
-            total += in->size();
-            if (!permissions) {
-                // A new target is as private as the pieces it is made of.
-                permissions = in->permissions();
-            }
-        }
-    }
-    meter_.set_total(total);
-
+    JoinTarget target(plan_.target, context_);
     if (!stream_) {
-        // The staged file takes its whole size beside the target, an old target
-        // included until it is replaced.
-        const PlannedWrite target_write{directory_of(plan_.target), total};
-        if (const std::string shortage = room_shortage(context_.files, {&target_write, 1});
-            !shortage.empty()) {
-            return stop(shortage);
+        if (const auto ended = target.agree_place(plan_.folder)) {
+            return *ended;
         }
+    }
+    if (const auto ended = plan_target(target)) {
+        return *ended;
     }
 
     // The source is picked here: the pieces as they are, or, when the manifest records
     // recovery pieces and some pieces are seen lost before any is read, the pieces
     // rebuilt.
-    PiecesAsTheyAre as_they_are(plan_, listed_, context_.files, meter_, total);
+    PiecesAsTheyAre as_they_are(plan_, listed_, context_.files, meter_, target.total());
     MergePieceSource* source = &as_they_are;
     if (!recovery_->pieces_in_place()) {
         // A stream can't start again: what it rebuilds from is checked first.
@@ -323,56 +359,7 @@ CommandOutcome Merge::run() {
     if (stream_) {
         return join_to_stream(*source);
     }
-
-    // Written where nobody sees it, checked, and only then put in place.
-    context_.files.remove_stale_staging(plan_.target);
-    const std::uint32_t mode = permissions.value_or(0644);
-    StagedJoin joined = join_staged(
-        *source, mode, source == &as_they_are ? recovery_->available() : recovery_->presumed());
-    if (joined.end.kind == JoinEnd::Kind::piece_lost && source == &as_they_are) {
-        // A piece turned out lost on the way: the join starts again from the pieces
-        // rebuilt, the ones before it known intact.
-        joined.staged.reset();
-        recovery_->note_lost_piece(joined.end.lost_index, joined.end.lost_state);
-        if (const auto ended = open_rebuilt(true)) {
-            return *ended;
-        }
-        joined = join_staged(*rebuilt_, mode, recovery_->presumed());
-    }
-    if (joined.end.kind == JoinEnd::Kind::piece_lost) {
-        // A file presumed intact was not: the set is checked and the join starts again,
-        // nothing of the first try kept.
-        joined.staged.reset();
-        recovery_->distrust();
-        if (const auto ended = open_rebuilt(false)) {
-            return *ended;
-        }
-        joined = join_staged(*rebuilt_, mode, false);
-    }
-    if (joined.end.kind == JoinEnd::Kind::over) {
-        return joined.end.outcome;
-    }
-    note_found_files();
-    std::unique_ptr<StagedFile>& staged = joined.staged;
-
-    const bool exists = entry_exists(context_.files, plan_.target);
-    if (exists && !ask(messages::target_named_head + plan_.target + messages::target_named_tail)) {
-        return CommandOutcome::stopped;
-    }
-    if (exists && !context_.files.replaceable(plan_.target)) {
-        return stop(messages::target_busy);
-    }
-    if (!staged->publish(exists)) {
-        return stop(messages::target_write_failed);
-    }
-    staged.reset();
-
-    // The list read at the start: the manifest is not read again.
-    remove_pieces_and_manifest();
-    meter_.finish_command(plan_.target);
-    context_.prompter.inform(messages::merge_done + recovery_->repair_note(), caption_notice,
-                             MessageIcon::information);
-    return CommandOutcome::completed;
+    return join_to_file(target, *source, source == &as_they_are);
 }
 
 }  // namespace

@@ -6,15 +6,18 @@
 #include "engine/recovery/recovery_set.h"
 
 namespace sundrel {
-namespace {
 
-// Only a file or a link goes to the trash: a folder of a slot's name is the user's.
-bool file_or_link(FileSystem& files, const std::string& path) {
+void discard_set_file(FileSystem& files, Desktop& desktop, const std::string& path, bool proven) {
     const EntryKind kind = files.entry_kind(path);
-    return kind == EntryKind::regular || kind == EntryKind::link;
+    if (kind != EntryKind::regular && kind != EntryKind::link) {
+        return;
+    }
+    if (proven) {
+        files.delete_file(path);
+    } else {
+        desktop.move_to_recycle_bin(path);
+    }
 }
-
-}  // namespace
 
 std::vector<ListedFile> listed_files_of(const MergePlan& plan) {
     std::vector<ListedFile> listed;
@@ -45,25 +48,17 @@ void remove_set(const MergePlan& plan, std::vector<ListedFile>& listed, FileSyst
             continue;
         }
         if (!plan.check || !file.expected) {
-            desktop.move_to_recycle_bin(file.path);
+            discard_set_file(files, desktop, file.path, false);
             continue;
         }
         if (!file.matched) {
             file.matched = check_file(files, {file.path, file.expected->size,
                                               file.expected->hash}) == PieceState::intact;
         }
-        if (*file.matched) {
-            files.delete_file(file.path);
-        } else if (file_or_link(files, file.path)) {
-            desktop.move_to_recycle_bin(file.path);
-        }
+        discard_set_file(files, desktop, file.path, *file.matched);
     }
     if (!is_target(plan.manifest_path)) {
-        if (plan.check) {
-            files.delete_file(plan.manifest_path);
-        } else {
-            desktop.move_to_recycle_bin(plan.manifest_path);
-        }
+        discard_set_file(files, desktop, plan.manifest_path, plan.check.has_value());
     }
 }
 

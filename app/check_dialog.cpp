@@ -38,7 +38,8 @@ std::string check_summary_text(const SetReport& report) {
     if (report.foreign > 0) {
         text = std::to_string(report.foreign) + " 个文件不属于本组。";
     } else if (report.whole_intact && !*report.whole_intact) {
-        text = "分割文件完好，但合并后不是原来的文件。";
+        text = report.from_manifest ? "分割文件完好，但合并后不是原来的文件。"
+                                    : "分割文件合并后与校验数据不符。";
     } else if (report.ending == SetReport::Ending::intact) {
         text = "全部 " + std::to_string(report.pieces.size()) + " 个分割文件";
         if (report.has_recovery) {
@@ -55,7 +56,8 @@ std::string check_summary_text(const SetReport& report) {
         text = std::to_string(report.bad_pieces) + " 个分割文件丢失或损坏。";
     }
     if (!report.has_check_data) {
-        text += "\n配置文件没有校验数据：只检查了分割文件是否存在。";
+        text += report.from_manifest ? "\n配置文件没有校验数据：只检查了分割文件是否存在。"
+                                     : "\n没有校验数据提到这些分割文件：只检查了它们是否存在。";
     }
     if (report.whole_needs_password) {
         text += "\n没有密码，未检查完整文件。";
@@ -82,6 +84,14 @@ CheckDialog::CheckDialog(const SetReport& report, QWidget* parent) : QDialog(par
         table_->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(path)));
         table_->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(state)));
     };
+    // A set without a manifest: the check files beside it first, as the command line
+    // names them.
+    for (const std::string& path : report.check_files) {
+        add_row(path, "校验数据");
+    }
+    for (const std::string& path : report.ignored_check_files) {
+        add_row(path, "格式错误，已忽略");
+    }
     for (const SetReport::Piece& piece : report.pieces) {
         // The system's reason beside the state, as a failed command's box gives it.
         add_row(piece.path, piece_state_text(piece.state, piece.of_this_set) +

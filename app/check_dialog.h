@@ -15,8 +15,9 @@ namespace sundrel {
 std::string piece_state_text(PieceState state, bool of_this_set);
 std::string check_summary_text(const SetReport& report);
 
-// A check's report: each piece and recovery piece with its state, the summary, and a
-// 修复 button when the recovery pieces can rebuild what is lost.
+// A check's report: the check files of a set without a manifest, each piece and recovery
+// piece with its state, the summary, and a 修复 button when the recovery pieces can
+// rebuild what is lost.
 class CheckDialog : public QDialog {
     Q_OBJECT
   public:

@@ -100,11 +100,9 @@ void input_check(MainWindow& window) {
     if (!window.busy()) {
         c.split_button->setEnabled(may_split);
         c.merge_button->setEnabled(may_merge);
-        // Only a manifest says what each piece should be.
-        const bool may_check =
-            may_merge && ascii_lower(extension_of(window.file_path_text())) == manifest_extension;
-        c.check_button->setEnabled(may_check);
-        c.check->setEnabled(may_check);
+        // What merges can be checked: a manifest's set, or one found by a piece's name.
+        c.check_button->setEnabled(may_merge);
+        c.check->setEnabled(may_merge);
     }
 }
 

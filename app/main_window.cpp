@@ -32,6 +32,7 @@
 #include "engine/base/engine_context.h"
 #include "engine/base/messages.h"
 #include "engine/commands/foreign_join.h"
+#include "engine/commands/foreign_verify.h"
 #include "engine/commands/merge_command.h"
 #include "engine/commands/repair_command.h"
 #include "engine/commands/split_command.h"
@@ -433,8 +434,11 @@ void MainWindow::run_check() {
     check_report_ = report;
     start_command(CommandKind::check, [manifest = file_path_text(),
                                        report](const EngineContext& context) {
-        // A password set asks for its password, to check the whole file.
-        *report = verify_manifest(manifest, context, true);
+        // Any piece of a set without a manifest is checked against the check files beside
+        // it; a password set asks for its password, to check the whole file.
+        *report = is_foreign_piece(context.files, manifest)
+                      ? verify_foreign_set(manifest, context)
+                      : verify_manifest(manifest, context, true);
         switch (report->ending) {
             case SetReport::Ending::cancelled:
                 return CommandOutcome::cancelled;

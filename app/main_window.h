@@ -109,8 +109,8 @@ class MainWindow : public QMainWindow, public OptionSource {
     void select_after_task(AfterTaskAction action);
     void run_split();
     void run_merge();
-    // Checks the chosen manifest's set on the worker; the report opens in a CheckDialog,
-    // whose 修复 starts run_repair.
+    // Checks the chosen manifest's set, or the set of a piece without one, on the worker;
+    // the report opens in a CheckDialog, whose 修复 starts run_repair.
     void run_check();
     void run_repair();
     // The dialog of the last check, while it is open.

@@ -1,37 +1,19 @@
 #pragma once
 
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "engine/base/file_system.h"
-#include "engine/base/progress_meter.h"
-#include "engine/manifest/foreign_set.h"
-#include "engine/manifest/set_check_data.h"
-#include "engine/stream/piece_streamer.h"
+#include "engine/base/engine_context.h"
+#include "engine/commands/verify_command.h"
 
 namespace sundrel {
 
-// What a check of a set found without a manifest, writing nothing.
-struct ForeignVerifyReport {
-    ForeignSet set;
-    SetCheckData check;
-    struct Piece {
-        std::string path;
-        // intact: its lines match; unchecked: read, no line names it; damaged: a line
-        // doesn't match; unreadable: it can't be read.
-        PieceState state = PieceState::unchecked;
-    };
-    std::vector<Piece> pieces;
-    // The joined pieces against the lines for the whole file, when there are any and
-    // every piece could be read.
-    std::optional<bool> whole_intact;
-
-    bool intact() const;
-};
-
-// Nothing when `piece_path` names no piece of a set.
-std::optional<ForeignVerifyReport> verify_foreign_set(const std::string& piece_path,
-                                                      FileSystem& files, ProgressMeter& meter);
+// Checks a set written without a manifest (see foreign_set.h), found from any of its
+// pieces, against every line of the check files beside it; writes nothing. The report
+// is a manifest check's: each piece's state (with the system's reason when it can't be
+// read), a hole in the numbering as a missing piece, the joined file when check data
+// names it, and the check files used or ignored. Refused with the merge's message when
+// `piece_path` (absolute) names no piece of a set. Progress and cancel come from the
+// context; the prompter is asked nothing.
+SetReport verify_foreign_set(const std::string& piece_path, const EngineContext& context);
 
 }  // namespace sundrel

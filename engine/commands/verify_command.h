@@ -11,7 +11,7 @@
 
 namespace sundrel {
 
-// What a check of a manifest's set found; nothing is written. Front ends print it.
+// What a check of a set found; nothing is written. Front ends print it.
 struct SetReport {
     enum class Ending {
         intact,      // every piece (and recovery piece) intact, or present without check data
@@ -24,6 +24,12 @@ struct SetReport {
     std::string refusal;
     std::string target;
     bool has_check_data = false;
+    // False for a set found without a manifest, checked against the check files beside
+    // it: those whose lines it used, and those named like check data but not in their
+    // format, which were left out.
+    bool from_manifest = true;
+    std::vector<std::string> check_files;
+    std::vector<std::string> ignored_check_files;
 
     struct Piece {
         std::string path;

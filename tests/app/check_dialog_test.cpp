@@ -8,11 +8,16 @@
 #include <QTableWidget>
 #include <QTest>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/check_dialog.h"
 #include "app/input_check.h"
 #include "app/window_settings.h"
 #include "engine/base/app_options.h"
+#include "engine/base/digest.h"
 #include "engine/base/messages.h"
 #include "engine/commands/source_backup.h"
 #include "engine/commands/split_command.h"
@@ -20,6 +25,7 @@
 #include "engine/manifest/piece_manifest.h"
 #include "engine/recovery/recovery_writer.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/file_bits.h"
 #include "tests/support/large_files.h"
 
 namespace sundrel::testing {
@@ -193,6 +199,90 @@ TEST_F(WindowCheckTest, CheckShowsTheSetAndRepairRebuildsIt) {
     EXPECT_EQ(dialog->summary()->text(),
               QString::fromUtf8("全部 3 个分割文件和 2 个恢复文件完好。"));
     dialog->close();
+}
+
+// A set without a manifest, chosen by any of its pieces, is checked against the check
+// files beside it; its report shows as a manifest's does, without 修复.
+TEST_F(WindowCheckTest, ASetWithoutAManifestIsCheckedFromAnyPiece) {
+    // A folder of its own: the window's settings stay where they are.
+    const std::string folder = temp.file("set/");
+    const auto volume = [&](int n) { return folder + "movie.avi.00" + std::to_string(n); };
+    const auto write_set = [&](bool sfv) {
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        std::string lines;
+        for (int n = 1; n <= 3; ++n) {
+            const std::string bytes = random_bytes(40000, static_cast<std::uint32_t>(n));
+            write_file(volume(n), bytes);
+            auto crc = make_digest(DigestKind::crc32);
+            crc->update(bytes_of(bytes));
+            lines += "movie.avi.00" + std::to_string(n) + " " + crc->finish_hex() + "\n";
+        }
+        if (sfv) {
+            write_file(folder + "movie.sfv", lines);
+        }
+    };
+    const auto row = [](const std::string& path, const char* state) {
+        return std::make_pair(QString::fromStdString(path), QString::fromUtf8(state));
+    };
+    struct Case {
+        const char* name;
+        bool sfv;
+        std::function<void()> change;
+        int chosen;  // the piece put in the box
+        std::vector<std::pair<QString, QString>> rows;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {"intact against an .sfv",
+         true,
+         [] {},
+         2,
+         {row(folder + "movie.sfv", "校验数据"), row(volume(1), "完好"), row(volume(2), "完好"),
+          row(volume(3), "完好")},
+         "全部 3 个分割文件完好。"},
+        {"a damaged piece",
+         true,
+         [&] { write_file(volume(3), std::string(40000, 'x')); },
+         1,
+         {row(folder + "movie.sfv", "校验数据"), row(volume(1), "完好"), row(volume(2), "完好"),
+          row(volume(3), "已损坏")},
+         "1 个分割文件丢失或损坏。"},
+        {"no check data, a hole in the numbering",
+         false,
+         [&] { fs::remove(volume(2)); },
+         3,
+         {row(volume(1), "存在（无校验数据）"), row(volume(2), "丢失")},
+         "1 个分割文件丢失或损坏。\n没有校验数据提到这些分割文件：只检查了它们是否存在。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_set(c.sfv);
+        c.change();
+        const FolderState before = folder_state(folder);
+        window().set_file_path_text(volume(c.chosen));
+        input_check(window());
+        ASSERT_TRUE(controls().check_button->isEnabled()) << window().status_text();
+        EXPECT_TRUE(controls().check->isEnabled());
+        QTest::mouseClick(controls().check_button, Qt::LeftButton);
+        ASSERT_TRUE(command_ended());
+        auto* dialog = qobject_cast<CheckDialog*>(window().check_dialog().data());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(rows_of(*dialog->table()), c.rows);
+        EXPECT_EQ(dialog->summary()->text(), QString::fromUtf8(c.summary));
+        EXPECT_EQ(dialog->repair_button(), nullptr);
+        EXPECT_TRUE(prompter.boxes().empty());
+        EXPECT_EQ(folder_state(folder), before);
+        dialog->close();
+        run_pending_events();
+    }
+
+    // A file of no set is nothing to check.
+    write_file(folder + "movie.avi", "joined");
+    window().set_file_path_text(folder + "movie.avi");
+    input_check(window());
+    EXPECT_FALSE(controls().check_button->isEnabled());
+    EXPECT_FALSE(controls().check->isEnabled());
 }
 
 // The window's cancel stops a check and a repair as it stops a merge: no dialog, and

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -218,7 +219,6 @@ TEST_F(CliProgressTest, CtrlCAtAQuestionAnswersNoAndEndsAs130) {
     EXPECT_EQ(folder_state(dir.path()), before);
 }
 
-
 // Verify and repair show the same line and stop the same way; a repair stopped midway
 // leaves no rebuilt piece, whole or in part.
 TEST_F(CliProgressTest, VerifyAndRepairShowProgressAndStopOnASignal) {
@@ -231,8 +231,7 @@ TEST_F(CliProgressTest, VerifyAndRepairShowProgressAndStopOnASignal) {
     const std::vector<std::string> drawn = drawings(verified.output);
     ASSERT_FALSE(drawn.empty()) << "no progress line: " << verified.output;
     EXPECT_NE(drawn.back().find("100%"), std::string::npos) << drawn.back();
-    EXPECT_NE(verified.output.find("All 3 pieces and 1 recovery pieces intact."),
-              std::string::npos)
+    EXPECT_NE(verified.output.find("All 3 pieces and 1 recovery pieces intact."), std::string::npos)
         << verified.output;
 
     fs::remove(dir.file("big_1.bin"));
@@ -251,13 +250,13 @@ TEST_F(CliProgressTest, VerifyAndRepairShowProgressAndStopOnASignal) {
         SCOPED_TRACE(c.name);
         const FolderState before = folder_state(dir.path());
         bool sent = false;
-        const CliRun run = run_on_terminal(
-            {c.command, "big.qorvani"}, dir.path(), [&](const std::string& output, pid_t child) {
-                if (!sent && !drawings(output).empty()) {
-                    sent = true;
-                    kill(child, c.signal);
-                }
-            });
+        const CliRun run = run_on_terminal({c.command, "big.qorvani"}, dir.path(),
+                                           [&](const std::string& output, pid_t child) {
+                                               if (!sent && !drawings(output).empty()) {
+                                                   sent = true;
+                                                   kill(child, c.signal);
+                                               }
+                                           });
         EXPECT_TRUE(sent) << "no progress line to interrupt: " << run.output;
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_NE(run.output.find("操作已取消"), std::string::npos) << run.output;
@@ -267,6 +266,78 @@ TEST_F(CliProgressTest, VerifyAndRepairShowProgressAndStopOnASignal) {
     const CliRun repaired = run_on_pipe({"repair", "big.qorvani"}, dir.path());
     EXPECT_EQ(repaired.status, 0) << repaired.output;
     EXPECT_TRUE(fs::exists(dir.file("big_1.bin")));
+}
+
+// A set written by another tool, checked from its first piece on a terminal: the same
+// line and the same stop as a manifest's check, and each piece's state with the system's
+// reason when it can't be read.
+TEST_F(CliProgressTest, VerifyOfASetWithoutAManifestShowsProgressAndStopsOnASignal) {
+    // The original stays aside for the whole file's check line and for each case's set.
+    fs::create_directory(dir.file("keep"));
+    fs::rename(dir.file("big.bin"), dir.file("keep/big.bin"));
+    const auto shell = [this](const std::string& command) {
+        ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + command).c_str()), 0) << command;
+    };
+    shell(
+        "split -b 32M -d -a 3 --numeric-suffixes=1 keep/big.bin big.bin. && "
+        "sha256sum big.bin.0* > keep/SHA256SUMS && (cd keep && sha256sum big.bin) >> "
+        "keep/SHA256SUMS");
+    const auto piece = [this](int n) { return dir.file("big.bin.00" + std::to_string(n)); };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int signal;  // sent at the first drawing; 0: none
+        int status;
+        std::vector<std::string> texts;
+    };
+    const auto none = [] {};
+    const Case cases[] = {
+        {"to its end",
+         none,
+         0,
+         0,
+         {"Check data: " + dir.file("SHA256SUMS"), "OK  " + piece(1),
+          "OK  whole file " + dir.file("big.bin"), "All 3 pieces intact."}},
+        {"Ctrl-C", none, SIGINT, 130, {"操作已取消"}},
+        {"SIGTERM", none, SIGTERM, 143, {"操作已取消"}},
+        {"a damaged piece",
+         [&] { shell("printf x | dd of=big.bin.002 bs=1 seek=5 conv=notrunc status=none"); },
+         0,
+         1,
+         {"OK  " + piece(1), "DAMAGED  " + piece(2), "DIFFERENT  whole file"}},
+        {"a link to nothing for a piece, with the system's reason",
+         [&] { shell("rm big.bin.003 && ln -s gone big.bin.003"); },
+         0,
+         1,
+         {"OK  " + piece(2), "UNREADABLE  " + piece(3) + "  (No such file or directory)",
+          "1 of 3 pieces missing or damaged."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell(
+            "rm -f big.bin.0* SHA256SUMS && split -b 32M -d -a 3 --numeric-suffixes=1 "
+            "keep/big.bin big.bin. && cp keep/SHA256SUMS .");
+        c.change();
+        const FolderState before = folder_state(dir.path());
+        bool sent = false;
+        const CliRun run = run_on_terminal(
+            {"verify", "big.bin.001"}, dir.path(), [&](const std::string& output, pid_t child) {
+                if (c.signal != 0 && !sent && !drawings(output).empty()) {
+                    sent = true;
+                    kill(child, c.signal);
+                }
+            });
+        const std::vector<std::string> drawn = drawings(run.output);
+        ASSERT_FALSE(drawn.empty()) << "no progress line: " << run.output;
+        if (c.signal == 0) {
+            EXPECT_NE(drawn.back().find("100%"), std::string::npos) << drawn.back();
+        }
+        EXPECT_EQ(run.status, c.status) << run.output;
+        for (const std::string& text : c.texts) {
+            EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+        }
+        EXPECT_EQ(folder_state(dir.path()), before);
+    }
 }
 
 }  // namespace

@@ -432,16 +432,15 @@ TEST_F(ForeignJoinTest, NamesThatAreNoSet) {
 
 TEST_F(ForeignJoinTest, VerifyReportsEachPieceAndTheWhole) {
     write_set(Style::numbered, Check::sha512_all);
-    ProgressMeter meter(nullptr, nullptr);
-    auto report = *verify_foreign_set(piece(0), files, meter);
-    EXPECT_TRUE(report.intact());
+    SetReport report = verify_foreign_set(piece(0), context());
+    EXPECT_EQ(report.ending, SetReport::Ending::intact);
     ASSERT_EQ(report.pieces.size(), 4u);
     EXPECT_EQ(report.pieces[3].state, PieceState::intact);
     EXPECT_EQ(report.whole_intact, std::optional<bool>(true));
 
     write_file(piece(2), pieces_[3]);
-    report = *verify_foreign_set(piece(0), files, meter);
-    EXPECT_FALSE(report.intact());
+    report = verify_foreign_set(piece(0), context());
+    EXPECT_EQ(report.ending, SetReport::Ending::broken);
     EXPECT_EQ(report.pieces[2].state, PieceState::damaged);
     EXPECT_EQ(report.pieces[1].state, PieceState::intact);
     EXPECT_EQ(report.whole_intact, std::optional<bool>(false));

@@ -115,6 +115,14 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::connect_controls() {
+    connect_input_boxes();
+    connect_commands();
+    connect_option_menus();
+    connect_menu_commands();
+    watch_file_drops();
+}
+
+void MainWindow::connect_input_boxes() {
     const WindowControls& c = controls_;
     connect(c.file_path, &QLineEdit::textChanged, this, [this] {
         status_held_ = false;
@@ -139,6 +147,10 @@ void MainWindow::connect_controls() {
     connect(c.split_mode, &QComboBox::activated, this, [this] { status_held_ = false; });
     connect(c.split_size, &QLineEdit::textEdited, this,
             [this] { controls_.size_preset->setCurrentIndex(-1); });
+}
+
+void MainWindow::connect_commands() {
+    const WindowControls& c = controls_;
     connect(c.split_button, &QPushButton::clicked, this,
             [this] { press_command_button(CommandKind::split); });
     connect(c.merge_button, &QPushButton::clicked, this,
@@ -162,7 +174,10 @@ void MainWindow::connect_controls() {
     connect(runner_.get(), &CommandRunner::finished, this,
             [this](CommandOutcome outcome) { end_command(outcome); });
     connect(c.check_timer, &QTimer::timeout, this, [this] { input_check(*this); });
+}
 
+void MainWindow::connect_option_menus() {
+    const WindowControls& c = controls_;
     // A chosen item has already flipped its own check mark when this runs.
     const std::pair<QAction*, OptionItem> options[] = {
         {c.always_on_top, OptionItem::always_on_top},
@@ -209,13 +224,20 @@ void MainWindow::connect_controls() {
         connect(item, &QAction::toggled, this, [this] { take_options(); });
     }
     take_options();
+}
+
+void MainWindow::connect_menu_commands() {
+    const WindowControls& c = controls_;
     connect(c.restore_backup, &QAction::triggered, this, [this] { backup_.restore_backup(); });
     connect(c.quit, &QAction::triggered, this, [this] { confirm_exit(); });
     connect(c.about_author, &QAction::triggered, this,
             [this] { show_about_author(prompter_, windowTitle().toStdString()); });
     connect(c.contact, &QAction::triggered, this, [this] { show_contact(prompter_); });
     connect(c.introduction, &QAction::triggered, this, [this] { show_introduction(prompter_); });
+}
 
+void MainWindow::watch_file_drops() {
+    const WindowControls& c = controls_;
     auto* drops =
         new FileDropFilter(this, [this](const std::string& text) { take_dropped_files(text); });
     drops->watch(this);

@@ -160,6 +160,16 @@ class MainWindow : public QMainWindow, public OptionSource {
     };
 
     void connect_controls();
+    // The boxes and choices of a command's input, with what a change of each sets off.
+    void connect_input_boxes();
+    // The command buttons and keys, and the running command's reports.
+    void connect_commands();
+    // The check marks of the option menus: saved and taken over as soon as they change.
+    void connect_option_menus();
+    // The menu items that act at once: restoring the backup, quitting, the about boxes.
+    void connect_menu_commands();
+    // Files dropped on the window or its boxes.
+    void watch_file_drops();
     void press_command_button(CommandKind kind);
     QPushButton* button_of(CommandKind kind) const;
     void show_check_report();

@@ -1,6 +1,7 @@
 #include "cli/cli_arguments.h"
 
 #include <optional>
+#include <utility>
 
 #include "engine/commands/size_presets.h"
 #include "foundation/number_text.h"
@@ -55,163 +56,210 @@ AppOptions command_line_defaults() {
     return options;
 }
 
-CliParse parse_split(const std::vector<std::string>& arguments) {
-    CliParse result;
-    CliArguments& parsed = result.arguments;
-    parsed.command = CliArguments::Command::split;
-    parsed.options = command_line_defaults();
-    parsed.split.unit_factor = unit_kb;
+// The options that take the next argument as their value, whatever it looks like: "-n -3"
+// is a count of -3, and "-o --help" a folder.
+bool takes_value(const std::string& option) {
+    return option == "-n" || option == "-s" || option == "-k" || option == "-u" || option == "-o" ||
+           option == "-r" || option == "--password-file" || option == "--name-style" ||
+           option == "--name";
+}
+
+// A split's arguments as read, before they are checked together.
+struct SplitDraft {
+    CliArguments parsed;
     std::optional<std::string> source;
     int modes = 0;
     int passwords = 0;
     std::optional<std::string> stream_name;
+};
 
+// -n, -s or -k: how the source is cut.
+void take_mode(const std::string& option, std::string value, SplitDraft& draft) {
+    SplitRequest& split = draft.parsed.split;
+    ++draft.modes;
+    if (option == "-n") {
+        split.mode = SplitMode::by_count;
+        split.count_text = std::move(value);
+    } else if (option == "-s") {
+        split.mode = SplitMode::by_size;
+        split.size_text = std::move(value);
+    } else {
+        split.mode = SplitMode::by_keyword;
+        split.keyword = std::move(value);
+    }
+}
+
+// An option of takes_value() with its value; empty on success, else the error.
+std::string take_split_value(const std::string& option, std::string value, SplitDraft& draft) {
+    CliArguments& parsed = draft.parsed;
+    if (option == "-n" || option == "-s" || option == "-k") {
+        take_mode(option, std::move(value), draft);
+    } else if (option == "-u") {
+        if (value != "KB" && value != "M") {
+            return "unit must be KB or M: " + value;
+        }
+        parsed.split.unit_factor = value == "KB" ? unit_kb : unit_m;
+    } else if (option == "-o") {
+        if (value.empty()) {
+            return "option -o needs a directory";
+        }
+        parsed.output_directory = std::move(value);
+    } else if (option == "-r") {
+        const auto recovery = recovery_count(value);
+        if (!recovery) {
+            return "option -r needs a number of recovery pieces: " + value;
+        }
+        parsed.options.recovery_pieces = *recovery;
+    } else if (option == "--password-file") {
+        if (value.empty()) {
+            return "option --password-file needs a file";
+        }
+        parsed.password_file = std::move(value);
+        ++draft.passwords;
+        parsed.split.with_password = true;
+    } else if (option == "--name-style") {
+        if (value != "001" && value != "_1") {
+            return "name style must be 001 or _1: " + value;
+        }
+        parsed.options.numbered_pieces = value == "001";
+    } else {
+        draft.stream_name = std::move(value);
+    }
+    return {};
+}
+
+// An option without a value; false when `option` is none of split's.
+bool take_split_flag(const std::string& option, SplitDraft& draft) {
+    CliArguments& parsed = draft.parsed;
+    if (option == "--password") {
+        ++draft.passwords;
+        parsed.split.with_password = true;
+        return true;
+    }
+    const std::pair<const char*, bool*> flags[] = {
+        {"-e", &parsed.options.encrypt_pieces},
+        {"--sums", &parsed.options.write_sums},
+        {"--join-script", &parsed.options.write_join_scripts},
+        {"--backup", &parsed.options.backup_before_split},
+        {"--trash", &parsed.options.delete_after_split},
+        {"-y", &parsed.yes_to_all},
+        {"-q", &parsed.quiet},
+    };
+    for (const auto& [name, flag] : flags) {
+        if (option == name) {
+            *flag = true;
+            return true;
+        }
+    }
+    if (option == "--no-piece-paths") {
+        parsed.options.write_piece_paths = false;
+        return true;
+    }
+    return false;
+}
+
+// Every argument after "split" into the draft; empty on success, else the error.
+std::string read_split_arguments(const std::vector<std::string>& arguments, SplitDraft& draft) {
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        // Options that take a value take the next argument whatever it looks like,
-        // so "-n -3" is a count of -3.
-        auto value = [&](std::string& into) {
+        std::string error;
+        if (takes_value(argument)) {
             if (i + 1 >= arguments.size()) {
-                return false;
+                return argument == "--password-file" ? "option --password-file needs a file"
+                                                     : "option " + argument + " needs a value";
             }
-            into = arguments[++i];
-            return true;
-        };
-        if (argument == "-n" || argument == "-s" || argument == "-k") {
-            std::string text;
-            if (!value(text)) {
-                return failure("option " + argument + " needs a value");
-            }
-            ++modes;
-            if (argument == "-n") {
-                parsed.split.mode = SplitMode::by_count;
-                parsed.split.count_text = text;
-            } else if (argument == "-s") {
-                parsed.split.mode = SplitMode::by_size;
-                parsed.split.size_text = text;
-            } else {
-                parsed.split.mode = SplitMode::by_keyword;
-                parsed.split.keyword = text;
-            }
-        } else if (argument == "-u") {
-            std::string unit;
-            if (!value(unit)) {
-                return failure("option -u needs a value");
-            }
-            if (unit == "KB") {
-                parsed.split.unit_factor = unit_kb;
-            } else if (unit == "M") {
-                parsed.split.unit_factor = unit_m;
-            } else {
-                return failure("unit must be KB or M: " + unit);
-            }
-        } else if (argument == "-o") {
-            if (!value(parsed.output_directory)) {
-                return failure("option -o needs a value");
-            }
-            if (parsed.output_directory.empty()) {
-                return failure("option -o needs a directory");
-            }
-        } else if (argument == "-r") {
-            std::string count;
-            if (!value(count)) {
-                return failure("option -r needs a value");
-            }
-            const auto recovery = recovery_count(count);
-            if (!recovery) {
-                return failure("option -r needs a number of recovery pieces: " + count);
-            }
-            parsed.options.recovery_pieces = *recovery;
-        } else if (argument == "-e") {
-            parsed.options.encrypt_pieces = true;
-        } else if (argument == "--password") {
-            ++passwords;
-            parsed.split.with_password = true;
-        } else if (argument == "--password-file") {
-            if (!value(parsed.password_file) || parsed.password_file.empty()) {
-                return failure("option --password-file needs a file");
-            }
-            ++passwords;
-            parsed.split.with_password = true;
-        } else if (argument == "--name-style") {
-            std::string style;
-            if (!value(style)) {
-                return failure("option --name-style needs a value");
-            }
-            if (style != "001" && style != "_1") {
-                return failure("name style must be 001 or _1: " + style);
-            }
-            parsed.options.numbered_pieces = style == "001";
-        } else if (argument == "--sums") {
-            parsed.options.write_sums = true;
-        } else if (argument == "--join-script") {
-            parsed.options.write_join_scripts = true;
-        } else if (argument == "--no-piece-paths") {
-            parsed.options.write_piece_paths = false;
-        } else if (argument == "--backup") {
-            parsed.options.backup_before_split = true;
-        } else if (argument == "--trash") {
-            parsed.options.delete_after_split = true;
-        } else if (argument == "--name") {
-            std::string name;
-            if (!value(name)) {
-                return failure("option --name needs a value");
-            }
-            stream_name = name;
-        } else if (argument == "-y") {
-            parsed.yes_to_all = true;
-        } else if (argument == "-q") {
-            parsed.quiet = true;
-        } else if (argument == "-" && !source) {
-            source = argument;
-        } else if (auto error = take_file(arguments, i, source, "one source file is expected");
-                   !error.empty()) {
-            return failure(error);
+            error = take_split_value(argument, arguments[++i], draft);
+        } else if (take_split_flag(argument, draft)) {
+            continue;
+        } else if (argument == "-" && !draft.source) {
+            draft.source = argument;
+        } else {
+            error = take_file(arguments, i, draft.source, "one source file is expected");
+        }
+        if (!error.empty()) {
+            return error;
         }
     }
-    if (!source || source->empty()) {
-        return failure("split needs a source file");
+    return {};
+}
+
+// The choices that every split must make, and make once.
+std::string missing_or_repeated_choice(const SplitDraft& draft) {
+    if (!draft.source || draft.source->empty()) {
+        return "split needs a source file";
     }
-    if (modes != 1) {
-        return failure("split needs exactly one of -n, -s and -k");
+    if (draft.modes != 1) {
+        return "split needs exactly one of -n, -s and -k";
     }
-    if (passwords > 1) {
-        return failure("give --password or --password-file, once");
+    if (draft.passwords > 1) {
+        return "give --password or --password-file, once";
     }
-    if (passwords == 1 && parsed.options.encrypt_pieces) {
-        return failure("-e and a password exclude each other: -e only scrambles");
+    if (draft.passwords == 1 && draft.parsed.options.encrypt_pieces) {
+        return "-e and a password exclude each other: -e only scrambles";
     }
-    // A medium's name stands for its exact size in bytes, whatever -u says.
-    if (const SizePreset* preset = find_size_preset(parsed.split.size_text);
-        preset != nullptr && parsed.split.mode == SplitMode::by_size) {
-        parsed.split.size_text = number_text(preset->bytes);
-        parsed.split.unit_factor = unit_byte;
+    return {};
+}
+
+// A medium's name stands for its exact size in bytes, whatever -u says.
+void take_size_preset(SplitRequest& split) {
+    if (const SizePreset* preset = find_size_preset(split.size_text);
+        preset != nullptr && split.mode == SplitMode::by_size) {
+        split.size_text = number_text(preset->bytes);
+        split.unit_factor = unit_byte;
     }
-    parsed.from_standard_input = *source == "-";
-    if (parsed.from_standard_input) {
-        if (!stream_name || stream_name->empty() || stream_name->find('/') != std::string::npos ||
-            *stream_name == "." || *stream_name == "..") {
-            return failure("split - needs --name NAME: the file name a merge gives back");
-        }
-        if (parsed.split.mode != SplitMode::by_size) {
-            return failure("split - cuts by size only (-s): -n and -k need the whole length first");
-        }
-        if (parsed.options.encrypt_pieces) {
-            return failure("split - can't take -e: its image records the length first");
-        }
-        if (parsed.options.backup_before_split || parsed.options.delete_after_split) {
-            return failure("split - has no source file to back up or trash");
-        }
-        source = *stream_name;
-    } else if (stream_name) {
-        return failure("--name is for split - (standard input) only");
+}
+
+// split -: standard input is cut, under the name --name gives, which stands for the
+// source from here on. Empty on success, else the error.
+std::string take_standard_input(SplitDraft& draft) {
+    CliArguments& parsed = draft.parsed;
+    parsed.from_standard_input = *draft.source == "-";
+    if (!parsed.from_standard_input) {
+        return draft.stream_name ? "--name is for split - (standard input) only" : "";
     }
-    if (parsed.options.write_join_scripts && (passwords == 1 || parsed.options.encrypt_pieces)) {
+    const auto& name = draft.stream_name;
+    if (!name || name->empty() || name->find('/') != std::string::npos || *name == "." ||
+        *name == "..") {
+        return "split - needs --name NAME: the file name a merge gives back";
+    }
+    if (parsed.split.mode != SplitMode::by_size) {
+        return "split - cuts by size only (-s): -n and -k need the whole length first";
+    }
+    if (parsed.options.encrypt_pieces) {
+        return "split - can't take -e: its image records the length first";
+    }
+    if (parsed.options.backup_before_split || parsed.options.delete_after_split) {
+        return "split - has no source file to back up or trash";
+    }
+    draft.source = *name;
+    return {};
+}
+
+CliParse parse_split(const std::vector<std::string>& arguments) {
+    SplitDraft draft;
+    draft.parsed.command = CliArguments::Command::split;
+    draft.parsed.options = command_line_defaults();
+    draft.parsed.split.unit_factor = unit_kb;
+    if (auto error = read_split_arguments(arguments, draft); !error.empty()) {
+        return failure(std::move(error));
+    }
+    if (auto error = missing_or_repeated_choice(draft); !error.empty()) {
+        return failure(std::move(error));
+    }
+    take_size_preset(draft.parsed.split);
+    if (auto error = take_standard_input(draft); !error.empty()) {
+        return failure(std::move(error));
+    }
+    const CliArguments& parsed = draft.parsed;
+    if (parsed.options.write_join_scripts &&
+        (draft.passwords == 1 || parsed.options.encrypt_pieces)) {
         return failure(
             "--join-script can't go with -e or a password: the scripts join plain pieces and "
             "can't decipher them");
     }
-    parsed.split.source_path = *source;
+    draft.parsed.split.source_path = *draft.source;
+    CliParse result;
+    result.arguments = std::move(draft.parsed);
     return result;
 }
 
@@ -268,9 +316,7 @@ CliParse parse_cli_arguments(const std::vector<std::string>& arguments) {
             break;
         }
         // The value of an option is never taken for --help.
-        if (argument == "-n" || argument == "-s" || argument == "-k" || argument == "-u" ||
-            argument == "-o" || argument == "-r" || argument == "--password-file" ||
-            argument == "--name-style" || argument == "--name") {
+        if (takes_value(argument)) {
             ++i;
         }
     }

@@ -2,11 +2,19 @@
 
 #include "engine/base/crc32_digest.h"
 #include "engine/base/evp_digest.h"
+#include "engine/base/xxh128.h"
 
 namespace sundrel {
 
 std::unique_ptr<Digest> make_digest(DigestKind kind) {
-    return kind == DigestKind::crc32 ? make_crc32_digest() : make_evp_digest(kind);
+    switch (kind) {
+        case DigestKind::crc32:
+            return make_crc32_digest();
+        case DigestKind::xxh128:
+            return std::make_unique<Xxh128>();
+        default:
+            return make_evp_digest(kind);
+    }
 }
 
 std::size_t digest_hex_digits(DigestKind kind) {
@@ -14,6 +22,7 @@ std::size_t digest_hex_digits(DigestKind kind) {
         case DigestKind::crc32:
             return 8;
         case DigestKind::md5:
+        case DigestKind::xxh128:
             return 32;
         case DigestKind::sha1:
             return 40;
@@ -25,9 +34,9 @@ std::size_t digest_hex_digits(DigestKind kind) {
     return 0;
 }
 
-std::optional<DigestKind> hash_kind_of_length(std::size_t hex_digits) {
-    for (const DigestKind kind :
-         {DigestKind::md5, DigestKind::sha1, DigestKind::sha256, DigestKind::sha512}) {
+std::optional<DigestKind> hash_kind_of_length(std::size_t hex_digits,
+                                              std::span<const DigestKind> kinds) {
+    for (const DigestKind kind : kinds) {
         if (digest_hex_digits(kind) == hex_digits) {
             return kind;
         }
@@ -47,6 +56,8 @@ std::string_view digest_name(DigestKind kind) {
             return "SHA-256";
         case DigestKind::sha512:
             return "SHA-512";
+        case DigestKind::xxh128:
+            return "XXH3-128";
     }
     return "?";
 }

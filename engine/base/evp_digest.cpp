@@ -26,6 +26,7 @@ const EVP_MD* algorithm_of(DigestKind kind) {
         case DigestKind::sha512:
             return EVP_sha512();
         case DigestKind::crc32:
+        case DigestKind::xxh128:
             break;
     }
     throw std::invalid_argument("no EVP digest for this kind");

@@ -1,7 +1,6 @@
 #include "engine/manifest/check_data.h"
 
-#include "engine/base/sha256.h"
-#include "engine/base/xxh128.h"
+#include "foundation/hex_text.h"
 #include "foundation/number_text.h"
 
 namespace sundrel {
@@ -28,35 +27,17 @@ std::optional<std::int64_t> parse_check_size(std::string_view text) {
     return value;
 }
 
-namespace {
-
-constexpr std::size_t xxh128_digits = 32;
-constexpr std::size_t sha256_digits = 64;
-
-bool is_lower_hex(std::string_view text) {
-    for (const char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 bool is_hash_text(std::string_view text) {
-    return text.size() == sha256_digits && is_lower_hex(text);
+    return text.size() == digest_hex_digits(DigestKind::sha256) && is_hex_text(text);
 }
 
 bool is_piece_hash_text(std::string_view text) {
-    return (text.size() == xxh128_digits || text.size() == sha256_digits) && is_lower_hex(text);
+    return hash_kind_of_length(text.size(), piece_hash_kinds) && is_hex_text(text);
 }
 
 std::unique_ptr<Digest> piece_hasher_for(std::string_view recorded) {
-    if (recorded.size() == xxh128_digits) {
-        return std::make_unique<Xxh128>();
-    }
-    return std::make_unique<Sha256>();
+    return make_digest(
+        hash_kind_of_length(recorded.size(), piece_hash_kinds).value_or(DigestKind::sha256));
 }
 
 namespace {

@@ -51,6 +51,9 @@ bool is_hash_text(std::string_view text);
 // (XXH3-128) or 64 (SHA-256).
 bool is_piece_hash_text(std::string_view text);
 
+// The kinds of a piece's or recovery piece's recorded hash.
+inline constexpr DigestKind piece_hash_kinds[] = {DigestKind::xxh128, DigestKind::sha256};
+
 // A hasher of the kind a piece's `recorded` hash was made with, told by its length:
 // XXH3-128 for 32 digits, else SHA-256 (which matches no value of another length).
 std::unique_ptr<Digest> piece_hasher_for(std::string_view recorded);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/hex_text.h"
 #include "foundation/path_parts.h"
 
 namespace sundrel {
@@ -15,9 +16,14 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-bool is_hex(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](unsigned char c) { return std::isxdigit(c) != 0; });
+// A recorded value's hex digits, of either case, in the lower case of the hashes they
+// are compared with; nothing for any other text.
+std::optional<std::string> lower_case_hex(std::string_view text) {
+    const auto bytes = bytes_of_hex(text, HexReading::any_case);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return hex_text(*bytes);
 }
 
 std::string_view trim(std::string_view text) {
@@ -55,12 +61,13 @@ std::optional<std::vector<CheckLine>> parse_sfv(std::string_view text) {
         if (blank == std::string_view::npos) {
             return std::nullopt;
         }
-        const std::string_view crc = line.substr(blank + 1);
+        const std::string_view digits = line.substr(blank + 1);
+        const auto crc = lower_case_hex(digits);
         const std::string_view name = trim(line.substr(0, blank));
-        if (crc.size() != 8 || !is_hex(crc) || name.empty()) {
+        if (digits.size() != 8 || !crc || name.empty()) {
             return std::nullopt;
         }
-        lines.push_back({std::string(name), DigestKind::crc32, lower(crc), std::nullopt});
+        lines.push_back({std::string(name), DigestKind::crc32, *crc, std::nullopt});
     }
     return lines;
 }
@@ -114,8 +121,9 @@ std::optional<CheckLine> parse_sum_line(std::string_view line) {
         hex = line.substr(0, blank);
         name = std::string(line.substr(blank + 2));
     }
-    const auto kind = hash_kind_of_length(hex.size());
-    if (!kind || !is_hex(hex) || name.empty()) {
+    const auto kind = hash_kind_of_length(hex.size(), sum_file_kinds);
+    const auto digits = lower_case_hex(hex);
+    if (!kind || !digits || name.empty()) {
         return std::nullopt;
     }
     if (escaped) {
@@ -125,7 +133,7 @@ std::optional<CheckLine> parse_sum_line(std::string_view line) {
         }
         name = std::move(*plain);
     }
-    return CheckLine{std::move(name), *kind, lower(hex), std::nullopt};
+    return CheckLine{std::move(name), *kind, *digits, std::nullopt};
 }
 
 std::optional<std::vector<CheckLine>> parse_sums(std::string_view text) {
@@ -162,10 +170,10 @@ std::optional<std::vector<CheckLine>> parse_crc(std::string_view text) {
         if (key == "filename") {
             name = std::string(value);
         } else if (key == "crc32") {
-            if (value.size() != 8 || !is_hex(value)) {
+            crc = lower_case_hex(value);
+            if (value.size() != 8 || !crc) {
                 return std::nullopt;
             }
-            crc = lower(value);
         } else if (key == "size") {
             if (value.empty() || value.size() > 18 ||
                 !std::all_of(value.begin(), value.end(),

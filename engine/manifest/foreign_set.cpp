@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <tuple>
 #include <unordered_set>
 
+#include "engine/manifest/naming.h"
 #include "foundation/path_parts.h"
 
 namespace sundrel {
@@ -37,16 +39,14 @@ std::string padded(std::int64_t n, std::size_t width) {
     return text;
 }
 
-// The number a name of `head` + digits + `tail` carries, when its digits are written
-// as the style writes them (zero-padded to `width`).
+// The number a name of `head` + digits carries, when its digits are written as the
+// style writes them (zero-padded to `width`).
 std::optional<std::int64_t> number_in(std::string_view name, std::string_view head,
-                                      std::string_view tail, std::size_t width) {
-    if (name.size() <= head.size() + tail.size() || !name.starts_with(head) ||
-        !name.ends_with(tail)) {
+                                      std::size_t width) {
+    if (name.size() <= head.size() || !name.starts_with(head)) {
         return std::nullopt;
     }
-    const std::string_view middle =
-        name.substr(head.size(), name.size() - head.size() - tail.size());
+    const std::string_view middle = name.substr(head.size());
     if (!all_of(middle, digits) || middle.size() > max_number_digits) {
         return std::nullopt;
     }
@@ -57,25 +57,31 @@ std::optional<std::int64_t> number_in(std::string_view name, std::string_view he
     return n;
 }
 
-// Pieces head + number + tail from `first` on, and the first hole before a later piece.
+// How the pieces of a counted run are named: the name of piece n, and the number of a
+// name that is one of the run's.
+struct RunNames {
+    std::function<std::string(std::int64_t)> name_of;
+    std::function<std::optional<std::int64_t>(std::string_view)> number_of;
+};
+
+// Pieces from `first` on, and the first hole before a later piece.
 ForeignSet counted_run(SetStyle style, const std::string& folder, const Listing& names,
-                       const std::string& head, const std::string& tail, std::size_t width,
-                       std::int64_t first) {
+                       const RunNames& run, std::int64_t first) {
     ForeignSet set;
     set.style = style;
     set.folder = folder;
     std::int64_t n = first;
     for (;; ++n) {
-        std::string name = head + padded(n, width) + tail;
+        std::string name = run.name_of(n);
         if (names.present.count(name) == 0) {
             break;
         }
         set.pieces.push_back(folder + name);
     }
     for (const std::string& name : names.named) {
-        const auto later = number_in(name, head, tail, width);
+        const auto later = run.number_of(name);
         if (later && *later >= n) {
-            set.gap = folder + head + padded(n, width) + tail;
+            set.gap = folder + run.name_of(n);
             break;
         }
     }
@@ -103,7 +109,9 @@ std::optional<ForeignSet> numbered_set(const std::string& folder, const std::str
         }
     }
     const std::int64_t first = names.present.count(head + padded(0, width)) != 0 ? 0 : 1;
-    ForeignSet set = counted_run(SetStyle::numbered, folder, names, head, "", width, first);
+    const RunNames run{[&](std::int64_t n) { return head + padded(n, width); },
+                       [&](std::string_view other) { return number_in(other, head, width); }};
+    ForeignSet set = counted_run(SetStyle::numbered, folder, names, run, first);
     if (set.pieces.empty()) {
         set.gap = folder + head + padded(first, width);
     }
@@ -111,25 +119,20 @@ std::optional<ForeignSet> numbered_set(const std::string& folder, const std::str
     return set;
 }
 
-// NAME_1.ext …, as a split names its pieces.
+// NAME_1.ext …, as a split names its pieces: the naming rule of the split reads them.
 std::optional<ForeignSet> own_set(const std::string& folder, const std::string& name,
                                   const Listing& names) {
-    const std::string extension = extension_of(name);
-    const std::string base = name.substr(0, name.size() - extension.size());
-    const auto mark = base.rfind('_');
-    if (mark == std::string::npos || mark == 0) {
+    const auto source = underscore_source_of(name);
+    if (!source) {
         return std::nullopt;
     }
-    const std::string number = base.substr(mark + 1);
-    if (!all_of(number, digits) || number[0] == '0' || number.size() > max_number_digits) {
-        return std::nullopt;
-    }
-    const std::string head = base.substr(0, mark + 1);
-    ForeignSet set = counted_run(SetStyle::own_numbered, folder, names, head, extension, 1, 1);
+    const RunNames run{[&](std::int64_t n) { return piece_path_of({}, *source, n); },
+                       [&](std::string_view other) { return piece_number_of(other, *source); }};
+    ForeignSet set = counted_run(SetStyle::own_numbered, folder, names, run, 1);
     if (set.pieces.empty()) {
-        set.gap = folder + head + "1" + extension;
+        set.gap = folder + run.name_of(1);
     }
-    set.target = folder + base.substr(0, mark) + extension;
+    set.target = folder + *source;
     return set;
 }
 

@@ -43,34 +43,6 @@ std::string hex_form(char source, std::string_view scrambled) {
                     HexLetters::upper);
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
-bool parse_hex(std::string_view digits, std::string& bytes) {
-    if (digits.size() % 2 != 0) {
-        return false;
-    }
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        const int high = hex_digit(digits[i]);
-        const int low = hex_digit(digits[i + 1]);
-        if (high < 0 || low < 0) {
-            return false;
-        }
-        bytes += static_cast<char>(high * 16 + low);
-    }
-    return true;
-}
-
 std::string decoded_or_raw(const std::string& gbk_bytes) {
     auto utf8 = gbk_to_utf8(gbk_bytes);
     return utf8 ? *utf8 : gbk_bytes;
@@ -106,11 +78,12 @@ std::string encode_manifest_value(std::string_view value) {
 
 std::string decode_manifest_value(std::string_view stored) {
     if (stored.size() >= 2 && stored[0] == hex_marker) {
-        std::string scrambled;
-        if (!parse_hex(stored.substr(2), scrambled)) {
+        const auto scrambled = bytes_of_hex(stored.substr(2), HexReading::any_case);
+        if (!scrambled) {
             return {};
         }
-        std::string bytes = unscramble_value(scrambled);
+        std::string bytes =
+            unscramble_value({reinterpret_cast<const char*>(scrambled->data()), scrambled->size()});
         return stored[1] == from_raw_bytes ? bytes : decoded_or_raw(bytes);
     }
     return decoded_or_raw(unscramble_value(stored));

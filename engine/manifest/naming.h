@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,18 @@ std::string piece_path_of(const std::string& save_directory, const std::string& 
                           std::int64_t n, PieceNameStyle style = PieceNameStyle::underscore,
                           std::size_t digits = 3);
 
+// The other way round: the number n >= 1 for which piece_path_of() names piece n of
+// the set of `source_path` (only its file name counts) `name`; nothing for a name that
+// is no piece of that set, whatever digits it bears.
+std::optional<std::int64_t> piece_number_of(std::string_view name, const std::string& source_path,
+                                            PieceNameStyle style = PieceNameStyle::underscore,
+                                            std::size_t digits = 3);
+
+// The source file name whose underscore-style piece `name` is ("film.mkv" for
+// "film_3.mkv"), for a name met without its manifest; nothing for a name no split gives
+// a piece.
+std::optional<std::string> underscore_source_of(std::string_view name);
+
 // The digits of a numbered set of `count` pieces: as many as the count has, at least
 // 3, so that the names sort in order. A stream's count is known too late: 3.
 std::size_t numbered_digits(std::int64_t count);
@@ -37,6 +50,9 @@ std::size_t numbered_style_digits(std::string_view value);
 // piece_path_of().
 std::string recovery_piece_path_of(const std::string& save_directory,
                                    const std::string& source_path, std::int64_t i);
+// The other way round: the i >= 1 of the recovery piece of `source_path`'s set named `name`.
+std::optional<std::int64_t> recovery_piece_number_of(std::string_view name,
+                                                     const std::string& source_path);
 
 inline constexpr std::string_view manifest_extension = ".qorvani";
 

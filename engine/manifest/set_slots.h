@@ -34,8 +34,6 @@ class SetSlots {
     std::string path_in(const std::string& folder, SetSlot slot) const;
 
   private:
-    std::optional<SetSlot> piece_slot_of(const std::string& name) const;
-
     std::string target_;
     std::size_t numbered_digits_;
 };

@@ -9,16 +9,6 @@ namespace sundrel {
 
 namespace {
 
-int hex_value(char digit) {
-    if (digit >= '0' && digit <= '9') {
-        return digit - '0';
-    }
-    if (digit >= 'a' && digit <= 'f') {
-        return digit - 'a' + 10;
-    }
-    return -1;
-}
-
 // Removes `prefix` from the front of `text`; false when it isn't there.
 bool take(std::string_view& text, std::string_view prefix) {
     if (!text.starts_with(prefix)) {
@@ -55,18 +45,16 @@ std::string key_parameters_text(const KeyParameters& parameters) {
 
 std::optional<KeyParameters> parse_key_parameters(std::string_view text) {
     KeyParameters parameters;
-    if (!take(text, "salt=") || text.size() < parameters.salt.size() * 2) {
+    const std::size_t salt_digits = parameters.salt.size() * 2;
+    if (!take(text, "salt=") || text.size() < salt_digits) {
         return std::nullopt;
     }
-    for (std::uint8_t& byte : parameters.salt) {
-        const int high = hex_value(text[0]);
-        const int low = hex_value(text[1]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        byte = static_cast<std::uint8_t>(high << 4 | low);
-        text.remove_prefix(2);
+    const auto salt = bytes_of_hex(text.substr(0, salt_digits));
+    if (!salt) {
+        return std::nullopt;
     }
+    std::copy(salt->begin(), salt->end(), parameters.salt.begin());
+    text.remove_prefix(salt_digits);
     if (!take(text, ",opslimit=")) {
         return std::nullopt;
     }

@@ -133,9 +133,7 @@ bool PasswordKey::matches(std::string_view text) const {
 }
 
 bool is_check_text(std::string_view text) {
-    return text.size() == digest_size * 2 && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+    return text.size() == digest_size * 2 && is_hex_text(text);
 }
 
 // Keyed file hash.

@@ -9,6 +9,7 @@
 #include "engine/base/block_sizes.h"
 #include "engine/base/sha256.h"
 #include "engine/recovery/recovery_coder.h"
+#include "foundation/hex_text.h"
 #include "foundation/size_sum.h"
 
 namespace sundrel {
@@ -151,11 +152,9 @@ std::optional<int> RecoveryCheck::first_lost_piece() const {
 }
 
 bool hash_matches(const std::string& computed_hex, const std::string& recorded_hex) {
-    return computed_hex.size() == recorded_hex.size() &&
-           std::equal(computed_hex.begin(), computed_hex.end(), recorded_hex.begin(),
-                      [](char a, char b) {
-                          return a == (b >= 'A' && b <= 'F' ? static_cast<char>(b - 'A' + 'a') : b);
-                      });
+    const auto computed = bytes_of_hex(computed_hex);
+    const auto recorded = bytes_of_hex(recorded_hex, HexReading::any_case);
+    return computed && recorded && *computed == *recorded;
 }
 
 PieceState check_file(FileSystem& files, const FileCheckEntry& entry) {

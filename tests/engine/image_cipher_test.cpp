@@ -1,4 +1,5 @@
 #include "engine/cipher/image_cipher.h"
+#include "foundation/hex_text.h"
 #include "tests/support/oracles/image_cipher_oracle.h"
 #include "tests/support/random_buffer.h"
 
@@ -20,12 +21,7 @@ namespace {
 using testing::random_buffer;
 
 ByteBuffer from_hex(std::string_view hex) {
-    ByteBuffer bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes.push_back(
-            static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-    }
-    return bytes;
+    return bytes_of_hex(hex, HexReading::any_case).value();
 }
 
 ByteBuffer nettle_ecb(const ByteBuffer& key, const ByteBuffer& input, bool decipher = false) {

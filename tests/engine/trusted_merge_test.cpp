@@ -176,6 +176,17 @@ TEST_F(TrustedMergeTest, AnIntactSetIsMergedAndItsPiecesDeleted) {
     }
 }
 
+// Sets split before XXH3-128 took over record each piece's SHA-256: the length of a
+// recorded value tells which hash its piece is checked with.
+TEST_F(TrustedMergeTest, EachPieceIsCheckedWithTheHashOfItsRecord) {
+    const std::string content = random_bytes(4000, 11);
+    const std::string manifest = split_into("f.bin", content, "2");
+    set_value(manifest, piece_hash_key(1), sha256_of(read_file(dir.file("f_1.bin"))));
+    prompter.answer_always(true);
+    EXPECT_EQ(merge(manifest), CommandOutcome::completed);
+    EXPECT_EQ(read_file(dir.file("f.bin")), content);
+}
+
 // What a split records: the plain file's size and SHA-256 (what sha256sum prints), and
 // each piece as it lies on disk with its XXH3-128 (what xxh128sum prints).
 TEST_F(TrustedMergeTest, SplitsRecordTheCheckData) {

@@ -9,6 +9,7 @@
 
 #include "engine/base/command_voice.h"
 #include "engine/base/file_error.h"
+#include "engine/base/file_group.h"
 #include "engine/base/messages.h"
 #include "engine/base/progress_meter.h"
 #include "engine/base/room_check.h"
@@ -216,26 +217,27 @@ std::string Split::name_clash() {
     if (plan_.manifest_path == source || files.same_file(plan_.manifest_path, source)) {
         return messages::manifest_is_source;
     }
-    const std::vector<std::optional<FileIdentity>> identities = {
-        files.identity(source), files.identity(plan_.manifest_path)};
-    const auto clashes = [&](const std::string& path) {
-        if (path == source || path == plan_.manifest_path) {
-            return true;
-        }
-        const auto file = files.identity(path);
-        return file && (file == identities[0] || file == identities[1]);
+    FileGroup kept(files);
+    kept.add(source);
+    kept.add(plan_.manifest_path);
+    const auto clash = [&kept](const std::string& path) {
+        return kept.names_one(path)
+                   ? messages::piece_is_source_head + path + messages::piece_is_source_tail
+                   : std::string();
     };
-    std::vector<std::string> paths;
     for (std::int64_t n = 1; n <= plan_.count; ++n) {
-        paths.push_back(plan_.piece_path(n));
+        if (std::string refusal = clash(plan_.piece_path(n)); !refusal.empty()) {
+            return refusal;
+        }
     }
-    paths.insert(paths.end(), plan_.recovery_paths.begin(), plan_.recovery_paths.end());
+    for (const std::string& path : plan_.recovery_paths) {
+        if (std::string refusal = clash(path); !refusal.empty()) {
+            return refusal;
+        }
+    }
     for (const RecipientFile& recipient : plan_.recipient_files) {
-        paths.push_back(recipient.path);
-    }
-    for (const std::string& path : paths) {
-        if (clashes(path)) {
-            return messages::piece_is_source_head + path + messages::piece_is_source_tail;
+        if (std::string refusal = clash(recipient.path); !refusal.empty()) {
+            return refusal;
         }
     }
     return {};

@@ -21,7 +21,8 @@ struct AppOptions {
     AfterTaskAction after_task = AfterTaskAction::none;
 };
 
-// The options as they stand now; the commands ask at the step that uses each.
+// The options as they stand now; a command reads them once as it begins, so a mark
+// flipped while it runs changes nothing of it.
 class OptionSource {
   public:
     virtual ~OptionSource() = default;

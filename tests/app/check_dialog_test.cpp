@@ -125,6 +125,17 @@ class WindowCheckTest : public WindowTest {
         load_settings(window());
     }
 
+    // `path` typed into the window and 检查 pressed: the dialog shown once the check ended.
+    CheckDialog* checked(const std::string& path) {
+        window().set_file_path_text(path);
+        input_check(window());
+        EXPECT_TRUE(controls().check_button->isEnabled()) << window().status_text();
+        EXPECT_TRUE(controls().check->isEnabled());
+        QTest::mouseClick(controls().check_button, Qt::LeftButton);
+        EXPECT_TRUE(command_ended());
+        return qobject_cast<CheckDialog*>(window().check_dialog().data());
+    }
+
     // Splits a file of `size` bytes into three pieces with two recovery pieces, through
     // the engine.
     std::string split_set(std::size_t size = 200000) {
@@ -166,13 +177,7 @@ TEST_F(WindowCheckTest, CheckShowsTheSetAndRepairRebuildsIt) {
     EXPECT_FALSE(controls().check_button->isEnabled());
     EXPECT_FALSE(controls().check->isEnabled());
 
-    window().set_file_path_text(manifest);
-    input_check(window());
-    ASSERT_TRUE(controls().check_button->isEnabled()) << window().status_text();
-    EXPECT_TRUE(controls().check->isEnabled());
-    QTest::mouseClick(controls().check_button, Qt::LeftButton);
-    ASSERT_TRUE(command_ended());
-    auto* dialog = qobject_cast<CheckDialog*>(window().check_dialog().data());
+    auto* dialog = checked(manifest);
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     const auto rows = rows_of(*dialog->table());
@@ -260,13 +265,7 @@ TEST_F(WindowCheckTest, ASetWithoutAManifestIsCheckedFromAnyPiece) {
         write_set(c.sfv);
         c.change();
         const FolderState before = folder_state(folder);
-        window().set_file_path_text(volume(c.chosen));
-        input_check(window());
-        ASSERT_TRUE(controls().check_button->isEnabled()) << window().status_text();
-        EXPECT_TRUE(controls().check->isEnabled());
-        QTest::mouseClick(controls().check_button, Qt::LeftButton);
-        ASSERT_TRUE(command_ended());
-        auto* dialog = qobject_cast<CheckDialog*>(window().check_dialog().data());
+        auto* dialog = checked(volume(c.chosen));
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(rows_of(*dialog->table()), c.rows);
         EXPECT_EQ(dialog->summary()->text(), QString::fromUtf8(c.summary));

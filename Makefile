@@ -25,8 +25,10 @@ TEST_FLAGS ?=
 # unity build (UNITY=ON).
 UNITY ?= OFF
 # The sanitizer and fuzzing trees are built to run the tests once, not to be edited in:
-# unity builds, a batch of sources to one compiler run, cost a third of the time there.
-# No benchmarks and no tests of files of several GiB (skipped there as too slow).
+# unity builds, a batch of sources to one compiler run, compile in about a third of the
+# time. No benchmarks and no tests of files of several GiB (skipped there as too slow).
+# The sanitizer trees' debug information is -g1: functions, inlined calls and lines, all
+# that a sanitizer's report shows, without the variables (a quarter of the compiling).
 checking_tree_settings := -DCMAKE_UNITY_BUILD=ON -DSUNDREL_BUILD_BENCH=OFF \
 	-DSUNDREL_BUILD_LARGE_TESTS=OFF
 # ccache, where installed, for the two Release trees: the command line built with Qt
@@ -77,8 +79,8 @@ test: build
 
 test-sanitize:
 	@./scripts/install-deps build app test package
-	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSUNDREL_SANITIZE=ON \
-		-DSUNDREL_WERROR=ON $(checking_tree_settings) >/dev/null
+	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+		-DSUNDREL_SANITIZE=ON -DSUNDREL_WERROR=ON $(checking_tree_settings) >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS) -LE large
 
@@ -87,7 +89,8 @@ test-sanitize:
 # the command-line program they start.
 test-thread:
 	@./scripts/install-deps build app test
-	@cmake -S . -B $(THREAD_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUNDREL_THREAD_SANITIZE=ON \
+	@cmake -S . -B $(THREAD_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O2 -g1 -DNDEBUG' -DSUNDREL_THREAD_SANITIZE=ON \
 		-DSUNDREL_WERROR=ON $(checking_tree_settings) >/dev/null
 	@cmake --build $(THREAD_BUILD) -j $(JOBS)
 	@cd $(THREAD_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 \
@@ -129,6 +132,8 @@ cli-without-qt:
 		$(release_launcher) >/dev/null
 	@cmake --build $(CLI_BUILD) -j $(JOBS) --target sundrel-cli
 	@tests/install/check-cli-links.sh $(CLI_BUILD)/cli/sundrel-cli
+	@! cmp -s $(CLI_BUILD)/cli/sundrel-cli $(RELEASE_BUILD)/cli/sundrel-cli || \
+		echo "sundrel-cli with Qt hidden: the same bytes as the Release build's"
 
 fuzz:
 	@./scripts/install-deps build fuzz

@@ -31,10 +31,8 @@ PieceState PieceStreamer::stream(const PieceEntry& piece, const Sink& sink, Dige
     // A piece without a record is hashed with SHA-256 for the check files beside a set.
     const std::unique_ptr<Digest> hash =
         piece.expected ? piece_hasher_for(piece.expected->hash) : std::make_unique<Sha256>();
-    bool unreadable = false;
-    const auto read = [&](std::int64_t offset, std::span<std::uint8_t> room) {
-        unreadable = !in->read_at(offset, room);
-        return unreadable ? std::nullopt : std::optional<std::size_t>(room.size());
+    const auto read = [&in](std::int64_t offset, std::span<std::uint8_t> room) {
+        return in->read_at(offset, room) ? std::optional<std::size_t>(room.size()) : std::nullopt;
     };
     // With the whole file's SHA-256 on the worker, the piece's own (far quicker) hash is
     // taken here beside it, once the block is handed on: the worker's share is then the

@@ -14,7 +14,6 @@
 #include "engine/base/piece_state.h"
 #include "engine/base/progress_meter.h"
 #include "engine/manifest/check_data.h"
-#include "foundation/byte_buffer.h"
 
 namespace sundrel {
 

@@ -27,7 +27,8 @@ BlockPump::Fill fill_from(const ByteBuffer& source) {
     return [&source](std::int64_t offset, std::span<std::uint8_t> room) {
         const auto at = static_cast<std::size_t>(offset);
         const std::size_t length = std::min(room.size(), source.size() - at);
-        std::memcpy(room.data(), source.data() + at, length);
+        // An empty source has no data pointer; memcpy wants one even for no bytes.
+        if (length > 0) std::memcpy(room.data(), source.data() + at, length);
         return std::optional<std::size_t>(length);
     };
 }

@@ -121,7 +121,8 @@ std::optional<CommandOutcome> Split::prepare() {
     }
     // 3. Read: the source is opened here and streamed later. 4 to 6: the image, the
     // file's size as it was opened, the count and the size.
-    input_ = request_.source_path.empty() ? nullptr : context_.files.open_read(request_.source_path);
+    input_ =
+        request_.source_path.empty() ? nullptr : context_.files.open_read(request_.source_path);
     if (!input_) {
         return failed({StepFailure::read, {}});
     }
@@ -164,8 +165,8 @@ bool Split::ask_password(std::string& refusal) {
 // The source's size as it stands; -1 when it can't be opened, which the read that
 // follows reports.
 std::int64_t Split::source_size() {
-    const auto in = request_.source_path.empty() ? nullptr
-                                                 : context_.files.open_read(request_.source_path);
+    const auto in =
+        request_.source_path.empty() ? nullptr : context_.files.open_read(request_.source_path);
     return in ? in->size() : -1;
 }
 
@@ -189,9 +190,11 @@ bool Split::back_up() {
 // A keyword split's first pass: its parts, so the checks and the question come before
 // anything is written. An outcome when the split ends here.
 std::optional<CommandOutcome> Split::count_parts() {
-    const auto image = plan_.encipher ? enciphered_file_stream(*input_, nullptr)
-                                      : plain_file_stream(*input_);
-    const auto parts = count_keyword_parts(*image, plan_, meter_);
+    // A plain image is the file itself, which two readers count at once.
+    const auto parts =
+        plan_.encipher
+            ? count_keyword_parts(*enciphered_file_stream(*input_, nullptr), plan_, meter_)
+            : count_keyword_parts(*input_, plan_, meter_);
     if (!parts) {
         return failed({StepFailure::cancelled, {}});
     }
@@ -259,7 +262,7 @@ CommandOutcome Split::write_pieces(std::uint32_t permissions) {
     }
     writer_ = std::make_unique<PieceWriter>(context_.files, plan_, *manifest_, undo_, meter_,
                                             permissions);
-    image_ = password_      ? password_->open_image(*input_)
+    image_ = password_        ? password_->open_image(*input_)
              : plan_.encipher ? enciphered_file_stream(*input_, &writer_->whole_digest())
                               : plain_file_stream(*input_);
     const StepResult pieces = plan_.by_keyword()
@@ -291,8 +294,8 @@ CommandOutcome Split::run_stream() {
     if (password_) {
         image_ = password_->open_image(*request_.input_stream, stream_plain_size_);
     }
-    const StreamFeed feed = feed_stream_pieces(image_ ? *image_ : *request_.input_stream, plan_,
-                                               *writer_, meter_);
+    const StreamFeed feed =
+        feed_stream_pieces(image_ ? *image_ : *request_.input_stream, plan_, *writer_, meter_);
     writer_->wait();
     if (const auto ended = end_of_stream(feed)) {
         return *ended;
@@ -340,8 +343,8 @@ CommandOutcome Split::finish(const StepResult& pieces, std::uint32_t permissions
     if (!pieces.ok()) {
         return failed(pieces);
     }
-    const StepResult files = finish_split_files(context_.files, plan_, *writer_, *manifest_,
-                                                undo_, meter_, permissions, whole_file());
+    const StepResult files = finish_split_files(context_.files, plan_, *writer_, *manifest_, undo_,
+                                                meter_, permissions, whole_file());
     if (!files.ok()) {
         return failed(files);
     }

@@ -4,6 +4,7 @@
 
 #include "engine/base/block_pump.h"
 #include "engine/base/block_sizes.h"
+#include "engine/stream/keyword_counter.h"
 #include "engine/stream/keyword_cutter.h"
 #include "foundation/byte_buffer.h"
 #include "foundation/text_ops.h"
@@ -71,9 +72,8 @@ StepResult feed_fixed_pieces(ImageStream& image, const SplitPlan& plan, PieceWri
     };
     std::int64_t offset = 0;
     for (std::int64_t n = 1; n <= plan.count; ++n) {
-        const std::int64_t end = n == plan.count
-                                     ? plan.image_length
-                                     : std::min(n * plan.piece_size, plan.image_length);
+        const std::int64_t end =
+            n == plan.count ? plan.image_length : std::min(n * plan.piece_size, plan.image_length);
         if (const StepResult begun = writer.begin_piece(); !begun.ok()) {
             return begun;
         }
@@ -183,6 +183,12 @@ std::optional<std::int64_t> count_keyword_parts(ImageStream& image, const SplitP
     }
     cutter.finish();
     return counter.parts;
+}
+
+std::optional<std::int64_t> count_keyword_parts(InputFile& source, const SplitPlan& plan,
+                                                ProgressMeter& meter) {
+    meter.set_step(ProgressStep::checking);
+    return count_keyword_parts_of(source, text_to_bytes(plan.keyword), meter);
 }
 
 }  // namespace sundrel

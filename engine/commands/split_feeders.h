@@ -44,5 +44,8 @@ StepResult feed_keyword_parts(ImageStream& image, const SplitPlan& plan, PieceWr
 // Nothing when cancelled; -1 when the image can't be read.
 std::optional<std::int64_t> count_keyword_parts(ImageStream& image, const SplitPlan& plan,
                                                 ProgressMeter& meter);
+// The same of a plain image: the source file, read from two places at once.
+std::optional<std::int64_t> count_keyword_parts(InputFile& source, const SplitPlan& plan,
+                                                ProgressMeter& meter);
 
 }  // namespace sundrel

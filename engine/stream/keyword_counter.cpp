@@ -14,11 +14,6 @@ namespace sundrel {
 
 namespace {
 
-// Bytes a reader takes at once: few enough to stay in the core's cache from the copy out
-// of the page cache to the search, which then reads them from there.
-constexpr std::size_t count_block_bytes = std::size_t{256} << 10;
-// Below this, one reader: a worker's start costs more than its half saves.
-constexpr std::int64_t two_readers_from = std::int64_t{8} << 20;
 // The worker's first occurrences kept, to find the one both readers agree on; in any
 // text but a run of one keyword overlapping itself, that is its first or second.
 constexpr std::size_t kept_starts = 64;
@@ -27,8 +22,8 @@ constexpr std::size_t kept_starts = 64;
 // before it. False when cancelled or the file can't be read.
 class RangeReader {
   public:
-    RangeReader(InputFile& file, const ProgressMeter& meter)
-        : file_(file), meter_(meter), block_(count_block_bytes) {}
+    RangeReader(InputFile& file, const ProgressMeter& meter, std::size_t block_bytes)
+        : file_(file), meter_(meter), block_(block_bytes) {}
 
     // Feeds [from, to) to `scanner`, calling `after_block` with each block's length.
     template <typename AfterBlock>
@@ -66,17 +61,16 @@ class RangeReader {
 struct SecondHalf {
     std::int64_t matches = 0;
     std::vector<std::int64_t> first_starts;  // the first kept_starts occurrences
-    std::int64_t last_end = 0;               // just behind its last occurrence
+    std::int64_t last_end = 0;  // just behind its last occurrence; the middle when none
     bool cancelled = false;
     bool failed = false;
     std::error_code reason;
 };
 
-void count_second_half(InputFile& file, std::span<const std::uint8_t> keyword, std::int64_t middle,
-                       std::int64_t size, const ProgressMeter& meter,
-                       std::atomic<std::int64_t>& read, SecondHalf& half) {
+void count_second_half(RangeReader& reader, std::span<const std::uint8_t> keyword,
+                       std::int64_t middle, std::int64_t size, std::atomic<std::int64_t>& read,
+                       SecondHalf& half) {
     KeywordScanner scanner(keyword);
-    RangeReader reader(file, meter);
     const auto length = static_cast<std::int64_t>(keyword.size());
     const bool whole = reader.feed(
         scanner, middle, size,
@@ -103,19 +97,19 @@ void count_second_half(InputFile& file, std::span<const std::uint8_t> keyword, s
 // is the first one at or after `resume` when `resume` lies between the end of its
 // (j-1)-th and its own start: no occurrence begins in that gap, or the worker would have
 // found it.
-std::optional<std::size_t> agreement(const SecondHalf& half, std::int64_t resume,
-                                     std::int64_t length) {
+std::optional<std::int64_t> agreement(const SecondHalf& half, std::int64_t resume,
+                                      std::int64_t length) {
     const std::vector<std::int64_t>& starts = half.first_starts;
     for (std::size_t j = 0; j < starts.size(); ++j) {
         const bool after_previous = j == 0 || starts[j - 1] + length <= resume;
         if (after_previous && resume <= starts[j]) {
-            return j;
+            return half.matches - static_cast<std::int64_t>(j);
         }
     }
-    // Past every occurrence the worker kept: they meet only when it kept them all.
+    // Past every occurrence the worker kept: they meet here only when it kept them all.
     const bool kept_all = half.matches == static_cast<std::int64_t>(starts.size());
     if (kept_all && (starts.empty() || starts.back() + length <= resume)) {
-        return starts.size();
+        return 0;
     }
     return std::nullopt;
 }
@@ -124,25 +118,27 @@ std::optional<std::size_t> agreement(const SecondHalf& half, std::int64_t resume
 
 std::optional<std::int64_t> count_keyword_parts_of(InputFile& file,
                                                    std::span<const std::uint8_t> keyword,
-                                                   ProgressMeter& meter) {
+                                                   ProgressMeter& meter, KeywordCountShape shape) {
     const std::int64_t size = file.size();
     const auto length = static_cast<std::int64_t>(keyword.size());
-    const bool two = length > 0 && size >= two_readers_from;
+    const bool two = length > 0 && size >= shape.two_readers_from;
     const std::int64_t middle = two ? size / 2 : size;
 
     std::atomic<std::int64_t> worker_read{0};
     SecondHalf half;
+    half.last_end = middle;
+    RangeReader second_reader(file, meter, shape.block_bytes);
     WorkQueue worker;
     if (two) {
         worker.submit(
-            [&] { count_second_half(file, keyword, middle, size, meter, worker_read, half); });
+            [&] { count_second_half(second_reader, keyword, middle, size, worker_read, half); });
     }
 
     // This thread's chain: its occurrences, and where its next search starts.
     std::int64_t matches = 0;
     std::int64_t resume = 0;
     // Once the chains meet: the worker's occurrences this thread takes over.
-    std::optional<std::size_t> met;
+    std::optional<std::int64_t> met;
     const auto on_match = [&](std::int64_t start) {
         if (met) {
             return;
@@ -155,7 +151,7 @@ std::optional<std::int64_t> count_keyword_parts_of(InputFile& file,
     };
 
     KeywordScanner scanner(keyword);
-    RangeReader reader(file, meter);
+    RangeReader reader(file, meter, shape.block_bytes);
     // Up to the last byte of an occurrence that begins before the middle.
     const std::int64_t first_end = two ? std::min(size, middle + length - 1) : size;
     const bool first_read =
@@ -180,15 +176,21 @@ std::optional<std::int64_t> count_keyword_parts_of(InputFile& file,
     }
     if (two) {
         met = agreement(half, resume, length);
-        // Read on (the worker counted these bytes already) until the chains meet.
-        if (!met && !reader.feed(scanner, first_end, size, on_match,
-                                 [&met](std::int64_t, std::size_t) { return !met; })) {
+        // Read on (the worker counted these bytes already) until the chains meet. Once
+        // this thread has read past the worker's last occurrence, it has found all
+        // that are left: none begins behind that one, or the worker would have found it.
+        const auto read_on = [&](std::int64_t at, std::size_t) {
+            if (!met && at >= half.last_end + length - 1) {
+                met = 0;
+            }
+            return !met;
+        };
+        if (!met && !reader.feed(scanner, first_end, size, on_match, read_on)) {
             return reader.cancelled() ? std::nullopt : std::optional<std::int64_t>(-1);
         }
         if (met) {
-            const std::int64_t taken = half.matches - static_cast<std::int64_t>(*met);
-            matches += taken;
-            resume = taken > 0 ? half.last_end : resume;
+            matches += *met;
+            resume = *met > 0 ? half.last_end : resume;
         }
     }
     // A part for each occurrence, and one more for any bytes behind the last.

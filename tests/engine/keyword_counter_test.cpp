@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -29,12 +30,16 @@ class MemoryFile : public InputFile {
             return false;
         }
         std::memcpy(out.data(), bytes_.data() + offset, out.size());
+        read_ += static_cast<std::int64_t>(out.size());
         return true;
     }
+    // Bytes read so far, by both readers.
+    std::int64_t bytes_read() const { return read_; }
 
   private:
     ByteBuffer bytes_;
     std::int64_t fail_from_;
+    std::atomic<std::int64_t> read_{0};
 };
 
 ByteBuffer bytes_of(const std::string& text) {
@@ -51,7 +56,10 @@ std::int64_t parts_in_one_piece(const ByteBuffer& image, const ByteBuffer& keywo
                                          .size());
 }
 
-constexpr std::int64_t large = std::int64_t{9} << 20;  // read by two readers
+// Small blocks and an early second reader: a file of a few KiB crosses the blocks and
+// the middle as a large one does.
+constexpr KeywordCountShape shape{4096, 16 << 10};
+constexpr std::int64_t large = (64 << 10) + 123;  // read by two readers
 constexpr std::int64_t middle = large / 2;
 
 // Text that holds no keyword of the table, with `keyword` put at each of `starts`.
@@ -85,17 +93,24 @@ ByteBuffer every(std::int64_t size, const std::string& keyword, std::int64_t ste
 TEST(KeywordCounter, CountsWhatOneSearchOfTheWholeFileCounts) {
     const std::string cut = "=== cut ===";  // overlaps itself in "==="
     const auto k = static_cast<std::int64_t>(cut.size());
+    // Bytes read twice at most: the worker's count is taken where the two meet, so this
+    // thread stops near the middle (-1: it may read on to the end).
+    constexpr std::int64_t seam = 2 * 4096;
     struct Case {
         const char* name;
         std::string keyword;
         std::function<ByteBuffer()> text;
+        std::int64_t read_twice_at_most = seam;
     };
     const Case cases[] = {
         {"no occurrence", cut, [] { return text_with(large, "", {}); }},
         {"a small file, one reader", cut,
          [&] {
              return text_with(1000, cut, {10, 500});
-         }},
+         },
+         0},
+        {"just large enough for two", cut,
+         [&] { return text_with(16 << 10, cut, {(8 << 10) - 4}); }},
         {"across the middle", cut,
          [&] {
              return text_with(large, cut, {5, middle - 3});
@@ -118,11 +133,11 @@ TEST(KeywordCounter, CountsWhatOneSearchOfTheWholeFileCounts) {
         {"one byte, dense", "a", [] { return every(large, "a", 3); }},
         // Both chains keep one byte apart along the run, then meet behind it.
         {"a run across the middle that ends", "aa",
-         [] { return run_of(large, 'a', middle - 1001, 5000); }},
+         [] { return run_of(large, 'a', middle - 1001, 5000); }, 4000 + seam},
         // ... and never meet: this thread reads on to the end.
         {"a run across the middle to the end", "aa",
-         [] { return run_of(large, 'a', middle - 1001, large - middle + 1001); }},
-        {"a run that is all of it", "aaa", [] { return run_of(large, 'a', 0, large); }},
+         [] { return run_of(large, 'a', middle - 1001, large - middle + 1001); }, -1},
+        {"a run that is all of it", "aaa", [] { return run_of(large, 'a', 0, large); }, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,9 +146,12 @@ TEST(KeywordCounter, CountsWhatOneSearchOfTheWholeFileCounts) {
         MemoryFile file(image);
         CancelToken cancel;
         ProgressMeter meter(nullptr, &cancel);
-        const auto counted = count_keyword_parts_of(file, keyword, meter);
+        const auto counted = count_keyword_parts_of(file, keyword, meter, shape);
         ASSERT_TRUE(counted.has_value());
         EXPECT_EQ(*counted, parts_in_one_piece(image, keyword));
+        if (c.read_twice_at_most >= 0) {
+            EXPECT_LE(file.bytes_read(), file.size() + c.read_twice_at_most);
+        }
     }
 }
 
@@ -147,14 +165,15 @@ TEST(KeywordCounter, AFailedReadOrACancelEndsIt) {
         CancelToken cancel;
         ProgressMeter meter(nullptr, &cancel);
         clear_file_error();
-        EXPECT_EQ(count_keyword_parts_of(file, keyword, meter), std::optional<std::int64_t>(-1));
+        EXPECT_EQ(count_keyword_parts_of(file, keyword, meter, shape),
+                  std::optional<std::int64_t>(-1));
         EXPECT_EQ(take_file_error(), std::error_code(EIO, std::generic_category()));
     }
     MemoryFile file(text_with(large, "", {}));
     CancelToken cancel;
     cancel.cancel();
     ProgressMeter meter(nullptr, &cancel);
-    EXPECT_EQ(count_keyword_parts_of(file, keyword, meter), std::nullopt);
+    EXPECT_EQ(count_keyword_parts_of(file, keyword, meter, shape), std::nullopt);
 }
 
 // The meter ends at the file's size: each byte counted once, though both read the seam.
@@ -167,7 +186,7 @@ TEST(KeywordCounter, CountsEachByteOnceOnTheMeter) {
     CancelToken cancel;
     ProgressMeter meter(&seen, &cancel);
     meter.set_total(large);
-    ASSERT_TRUE(count_keyword_parts_of(file, bytes_of("=== cut ==="), meter).has_value());
+    ASSERT_TRUE(count_keyword_parts_of(file, bytes_of("=== cut ==="), meter, shape).has_value());
     EXPECT_EQ(seen.done, large);
 }
 

@@ -20,6 +20,7 @@
 #include "engine/commands/split_feeders.h"
 #include "engine/commands/split_finish.h"
 #include "engine/commands/split_plan.h"
+#include "engine/commands/split_recovery_pass.h"
 #include "engine/commands/split_undo.h"
 #include "engine/manifest/piece_manifest.h"
 #include "engine/password/split_password.h"
@@ -77,6 +78,9 @@ class Split : CommandVoice {
     std::unique_ptr<PieceWriter> writer_;
     // After the writer, the password and the input it reads or feeds.
     std::unique_ptr<ImageStream> image_;
+    // Codes the recovery pieces from the input while the pieces are written, when they
+    // are plain ranges of it.
+    std::unique_ptr<SourceRecovery> recovery_;
     std::int64_t stream_plain_size_ = 0;  // set by a password stream at its end
 };
 
@@ -265,9 +269,20 @@ CommandOutcome Split::write_pieces(std::uint32_t permissions) {
     image_ = password_        ? password_->open_image(*input_)
              : plan_.encipher ? enciphered_file_stream(*input_, &writer_->whole_digest())
                               : plain_file_stream(*input_);
-    const StepResult pieces = plan_.by_keyword()
-                                  ? feed_keyword_parts(*image_, plan_, *writer_, meter_)
-                                  : feed_fixed_pieces(*image_, plan_, *writer_, meter_);
+    FeedPace recovery_pace;
+    if (recovery_beside_pieces(plan_)) {
+        StepResult started;
+        recovery_ = start_recovery_beside(context_.files, plan_, *input_, permissions, started);
+        if (!recovery_) {
+            return failed(started);
+        }
+        recovery_pace = [this](std::int64_t written) {
+            return recovery_->keep_pace(written, meter_);
+        };
+    }
+    const StepResult pieces =
+        plan_.by_keyword() ? feed_keyword_parts(*image_, plan_, *writer_, meter_)
+                           : feed_fixed_pieces(*image_, plan_, *writer_, meter_, recovery_pace);
     return finish(pieces, permissions);
 }
 
@@ -344,10 +359,11 @@ CommandOutcome Split::finish(const StepResult& pieces, std::uint32_t permissions
         return failed(pieces);
     }
     const StepResult files = finish_split_files(context_.files, plan_, *writer_, *manifest_, undo_,
-                                                meter_, permissions, whole_file());
+                                                meter_, permissions, whole_file(), recovery_.get());
     if (!files.ok()) {
         return failed(files);
     }
+    recovery_.reset();
     image_.reset();
     input_.reset();
     // 14 to 16. Trash, the source's folder (where the manifest is), the after-task action.
@@ -362,6 +378,7 @@ CommandOutcome Split::finish(const StepResult& pieces, std::uint32_t permissions
 CommandOutcome Split::refused(const std::string& message) {
     // Told first, with the system's reason for the failure as it was noted.
     const CommandOutcome outcome = message.empty() ? CommandOutcome::cancelled : stop(message);
+    recovery_.reset();
     image_.reset();
     writer_.reset();
     manifest_.reset();

@@ -64,20 +64,33 @@ struct HashesDone {
 
 }  // namespace
 
+std::int64_t fixed_piece_end(const SplitPlan& plan, std::int64_t n) {
+    return n == plan.count ? plan.image_length : std::min(n * plan.piece_size, plan.image_length);
+}
+
 StepResult feed_fixed_pieces(ImageStream& image, const SplitPlan& plan, PieceWriter& writer,
-                             ProgressMeter& meter) {
+                             ProgressMeter& meter, const FeedPace& pace) {
     BlockPump pump(writer.workers(), 2, block_for(plan.image_length), &meter);
-    const auto write = [&writer](BlockPump::Block& block, std::size_t length) {
-        return writer.bytes(block.room(length)).ok();
+    std::int64_t written = 0;
+    StepResult paced;
+    const auto write = [&](BlockPump::Block& block, std::size_t length) {
+        if (!writer.bytes(block.room(length)).ok()) {
+            return false;
+        }
+        written += static_cast<std::int64_t>(length);
+        paced = pace ? pace(written) : StepResult{};
+        return paced.ok();
     };
     std::int64_t offset = 0;
     for (std::int64_t n = 1; n <= plan.count; ++n) {
-        const std::int64_t end =
-            n == plan.count ? plan.image_length : std::min(n * plan.piece_size, plan.image_length);
+        const std::int64_t end = fixed_piece_end(plan, n);
         if (const StepResult begun = writer.begin_piece(); !begun.ok()) {
             return begun;
         }
         const StepResult fed = ended(pump.run(end - offset, whole_blocks_of(image), write), writer);
+        if (!paced.ok()) {
+            return paced;
+        }
         if (!fed.ok()) {
             return fed;
         }

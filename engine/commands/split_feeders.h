@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "engine/base/progress_meter.h"
@@ -15,10 +16,17 @@ namespace sundrel {
 // image is read into a block while the blocks before it are hashed on the writer's
 // workers.
 
-// Pieces 1 to N - 1 of S bytes each, piece N the rest of the image (by size never more
-// than S).
+// Where piece n (from 1) of a split by count or size ends in its image: pieces 1 to
+// N - 1 of S bytes each, piece N the rest of the image (by size never more than S).
+std::int64_t fixed_piece_end(const SplitPlan& plan, std::int64_t n);
+
+// Told how many of the image's bytes the pieces hold after every block, for work that
+// keeps step with them; a failure stops the feed with it.
+using FeedPace = std::function<StepResult(std::int64_t written)>;
+
+// The pieces as fixed_piece_end() cuts them.
 StepResult feed_fixed_pieces(ImageStream& image, const SplitPlan& plan, PieceWriter& writer,
-                             ProgressMeter& meter);
+                             ProgressMeter& meter, const FeedPace& pace = {});
 
 // Why a stream's split stopped before its end although nothing failed.
 enum class StreamOverflow { none, names_outgrown, manifest_outgrown };

@@ -5,6 +5,7 @@
 #include "engine/manifest/check_data.h"
 #include "engine/manifest/join_scripts.h"
 #include "engine/manifest/sums_file.h"
+#include "engine/recovery/recovery_writer.h"
 #include "engine/recovery/split_recovery.h"
 #include "foundation/number_text.h"
 #include "foundation/path_parts.h"
@@ -13,20 +14,28 @@
 namespace sundrel {
 namespace {
 
-// Over the pieces as written: the recovery pieces and their manifest keys. The share of
-// the percentage they take comes after the image.
+// The recovery pieces and their manifest keys: finished where they were coded beside the
+// pieces, else coded over the pieces as written, their share of the percentage after
+// the image's.
 StepResult add_recovery(FileSystem& files, const SplitPlan& plan, ManifestWriter& manifest,
-                        SplitUndo& undo, ProgressMeter& meter, std::uint32_t permissions) {
+                        SplitUndo& undo, ProgressMeter& meter, std::uint32_t permissions,
+                        SourceRecovery* beside) {
     if (plan.recovery_paths.empty()) {
         return {};
     }
-    meter.set_step(ProgressStep::recovering);
-    meter.share_step(plan.progress_before_recovery(), plan.recovery_bytes);
-    // Every file written so far is a piece.
-    const std::vector<std::string> pieces = undo.written();
-    const StepResult result = add_recovery_pieces(
-        files, pieces, plan.recovery_paths, permissions, plan.options.delete_after_split,
-        plan.options.write_piece_paths, manifest, meter);
+    const bool durable = plan.options.delete_after_split;
+    RecoveryWriteResult written;
+    if (beside != nullptr) {
+        written = beside->finish(durable, meter);
+    } else {
+        meter.set_step(ProgressStep::recovering);
+        meter.share_step(plan.progress_before_recovery(), plan.recovery_bytes);
+        // Every file written so far is a piece.
+        written = write_recovery_pieces(files, undo.written(), plan.recovery_paths, permissions,
+                                        durable, meter);
+    }
+    const StepResult result =
+        record_recovery_pieces(written, plan.options.write_piece_paths, manifest);
     // A failed write removed its recovery pieces; a failed manifest left them written.
     if (result.ok() || result.failure == StepFailure::manifest) {
         for (const std::string& path : plan.recovery_paths) {
@@ -87,8 +96,9 @@ StepResult make_durable(const SplitPlan& plan, PieceWriter& writer, const SplitU
 
 StepResult finish_split_files(FileSystem& files, const SplitPlan& plan, PieceWriter& writer,
                               ManifestWriter& manifest, SplitUndo& undo, ProgressMeter& meter,
-                              std::uint32_t permissions, const WholeFile& whole) {
-    if (const StepResult r = add_recovery(files, plan, manifest, undo, meter, permissions);
+                              std::uint32_t permissions, const WholeFile& whole,
+                              SourceRecovery* beside) {
+    if (const StepResult r = add_recovery(files, plan, manifest, undo, meter, permissions, beside);
         !r.ok()) {
         return r;
     }

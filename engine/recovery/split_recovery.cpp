@@ -3,7 +3,6 @@
 #include "engine/manifest/naming.h"
 #include "engine/manifest/recovery_keys.h"
 #include "engine/recovery/recovery_coder.h"
-#include "engine/recovery/recovery_writer.h"
 #include "foundation/number_text.h"
 
 namespace sundrel {
@@ -22,12 +21,8 @@ std::vector<std::string> recovery_paths_of(const std::string& save_directory,
     return paths;
 }
 
-StepResult add_recovery_pieces(FileSystem& files, std::span<const std::string> pieces,
-                               std::span<const std::string> recovery_paths,
-                               std::uint32_t permissions, bool durable, bool record_paths,
-                               ManifestWriter& manifest, ProgressMeter& meter) {
-    const RecoveryWriteResult written =
-        write_recovery_pieces(files, pieces, recovery_paths, permissions, durable, meter);
+StepResult record_recovery_pieces(const RecoveryWriteResult& written, bool record_paths,
+                                  ManifestWriter& manifest) {
     if (!written.ok()) {
         return written;
     }

@@ -9,6 +9,7 @@
 #include "engine/base/step_failure.h"
 #include "engine/manifest/piece_manifest.h"
 #include "engine/recovery/recovery_set.h"
+#include "engine/recovery/recovery_writer.h"
 
 namespace sundrel {
 
@@ -20,13 +21,9 @@ bool recovery_count_fits(std::int64_t pieces, int recovery);
 std::vector<std::string> recovery_paths_of(const std::string& save_directory,
                                            const std::string& source, int recovery);
 
-// Writes the recovery pieces over the split's pieces as they are on disk (enciphered
-// pieces enciphered), then records them in the manifest: the count, and for each its
-// path (when piece paths are recorded), size and SHA-256. Recovery pieces that fail
-// or are cancelled midway are removed again.
-StepResult add_recovery_pieces(FileSystem& files, std::span<const std::string> pieces,
-                               std::span<const std::string> recovery_paths,
-                               std::uint32_t permissions, bool durable, bool record_paths,
-                               ManifestWriter& manifest, ProgressMeter& meter);
+// Records recovery pieces `written` in the manifest: the count, and for each its path
+// (when piece paths are recorded), size and hash. A failure of the writing passes on.
+StepResult record_recovery_pieces(const RecoveryWriteResult& written, bool record_paths,
+                                  ManifestWriter& manifest);
 
 }  // namespace sundrel

@@ -605,5 +605,30 @@ TEST_F(RecoveryCommandTest, ACancelledOrFailedSplitLeavesNoRecoveryPieces) {
     }
 }
 
+// Pieces that are ranges of the source get their recovery pieces from the source while
+// they are written; enciphered pieces, which are not, from the pieces read back after.
+TEST_F(RecoveryCommandTest, OnlyPiecesThatAreNotTheSourcesBytesAreReadBack) {
+    struct Case {
+        Cut cut;
+        bool encipher;
+    } cases[] = {{count_of("4"), false}, {kb_of("20"), false}, {count_of("4"), true}};
+    const std::string content = random_bytes(70000, 21);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cut.amount + (c.encipher ? " enciphered" : ""));
+        files.clear_calls();
+        ASSERT_NO_FATAL_FAILURE(split_with(content, c.cut, 2, c.encipher));
+        const auto opened = files.calls_of("open_read");
+        EXPECT_EQ(std::count(opened.begin(), opened.end(), piece(1)), c.encipher ? 1 : 0);
+        // Either way a lost piece comes back from them.
+        fs::remove(piece(2));
+        prompter.answer_always(true);
+        EXPECT_EQ(merge(manifest()), CommandOutcome::completed) << prompter.last_text();
+        EXPECT_EQ(read_file(source()), content);
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::remove(entry.path());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace sundrel::testing

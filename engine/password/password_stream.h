@@ -84,9 +84,9 @@ class PasswordKey {
 // Whether `text` has the form of a check value or a keyed file hash: 64 lower-case hex digits.
 bool is_check_text(std::string_view text);
 
-// The value of "完整文件校验" for a password split: a hash of the plain file under a key of
-// its own (as the key's file_check() says), so the manifest doesn't let anyone confirm a
-// guess of the content.
+// The value of "完整文件校验" for a password split: a hash under a key of its own (as the
+// key's file_check() says) of the plain file, or of a sealed-chunks set's tags in order,
+// so the manifest doesn't let anyone confirm a guess of the content.
 class KeyedFileHash final : public Digest {
   public:
     explicit KeyedFileHash(const PasswordKey& key);

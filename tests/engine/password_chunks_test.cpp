@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/base/evp_aead.h"
+#include "engine/base/sha256.h"
 #include "engine/password/chunk_opening_target.h"
 #include "engine/password/chunk_sealer.h"
 #include "engine/password/password_file_stream.h"
@@ -202,6 +203,21 @@ TEST_P(SealedChunks, OtherKeysAndChangedBytesOpenNothingAfterThem) {
     EXPECT_TRUE(std::equal(damaged.plain.begin(), damaged.plain.end(), plain.begin()));
     EXPECT_TRUE(open_all(image, other_key(), 3).undecipherable);
     EXPECT_TRUE(open_all({}, key(), 3).undecipherable);
+}
+
+// The form, pinned: this password, salt, set bytes and file seal to this image with each
+// cipher, whatever changes around them (the nonce and associated data included).
+TEST_P(SealedChunks, KnownAnswer) {
+    const ByteBuffer plain = testing::random_buffer(2 * sealed_chunk + 5, 42);
+    const auto [image, tags_hash] = seal_all(plain, 42);
+    Sha256 digest;
+    digest.update(image);
+    const bool gcm = GetParam() == AeadKind::aes_256_gcm;
+    EXPECT_EQ(digest.finish_hex(),
+              gcm ? "7a69e3d2a99ad606211cc3688785c0fa5173f34135a87a4d4d3570b75a72fc49"
+                  : "06757620c04848c29bbed7a955e32651a0aa35c5bfde25584de0d16a7df76431");
+    EXPECT_EQ(tags_hash, gcm ? "75def71f127a48543fd52f954de338c71fce9ff84d66285363dde224d8cc111d"
+                             : "956aab9df0d57dedc18caa239524b2b49daa0f21dd2743f08a0f4a996712c814");
 }
 
 // The cipher alone, through OpenSSL: sealing in place, and every input bound in.

@@ -9,7 +9,7 @@
 #include "engine/manifest/join_scripts.h"
 #include "engine/manifest/piece_manifest.h"
 #include "engine/manifest/sums_file.h"
-#include "engine/password/password_stream.h"
+#include "engine/password/chunk_sealer.h"
 #include "engine/recovery/split_recovery.h"
 #include "foundation/number_text.h"
 #include "foundation/path_parts.h"
@@ -36,9 +36,9 @@ std::int64_t image_length_of(const SplitPlan& plan, std::int64_t f) {
     if (f < 0) {
         return -1;
     }
-    return plan.with_password                                ? password_stream_length(f)
+    return plan.with_password                               ? password_image_length(f)
            : plan.encipher && f < longest_enciphered_source ? enciphered_length(f)
-                                                             : f;
+                                                            : f;
 }
 
 // S as the size box gives it, in bytes; 0 or less for none.
@@ -53,10 +53,9 @@ std::int64_t asked_piece_size(const SplitRequest& request) {
 void count_pieces(SplitPlan& plan, const SplitRequest& request) {
     if (plan.by_count()) {
         plan.count = real_to_int(text_to_number(normalise_number_text(request.count_text)));
-        plan.piece_size =
-            plan.count >= 1 ? real_to_int64(static_cast<double>(plan.file_length) /
-                                            static_cast<double>(plan.count))
-                            : 0;
+        plan.piece_size = plan.count >= 1 ? real_to_int64(static_cast<double>(plan.file_length) /
+                                                          static_cast<double>(plan.count))
+                                          : 0;
     } else if (plan.by_size()) {
         plan.piece_size = asked_piece_size(request);
         const std::int64_t s = plan.piece_size;
@@ -88,8 +87,7 @@ std::int64_t largest_piece_of(const SplitPlan& plan, const SplitRequest& request
 std::vector<RecipientFile> recipient_files_of(const SplitPlan& plan) {
     std::vector<RecipientFile> files;
     if (plan.options.write_sums) {
-        files.push_back(
-            {RecipientFileKind::sums, sums_path_of(plan.save_directory, plan.source)});
+        files.push_back({RecipientFileKind::sums, sums_path_of(plan.save_directory, plan.source)});
     }
     if (plan.options.write_join_scripts) {
         files.push_back(
@@ -167,8 +165,7 @@ bool SplitPlan::manifest_fits(std::int64_t pieces) const {
     const auto longest_path = static_cast<std::int64_t>(
         std::max(piece_path(pieces).size(),
                  recovery_paths.empty() ? std::size_t{0} : recovery_paths.back().size()));
-    return manifest_size_bound(pieces, options.recovery_pieces,
-                               longest_path,
+    return manifest_size_bound(pieces, options.recovery_pieces, longest_path,
                                static_cast<std::int64_t>(source.size())) <= longest_manifest;
 }
 

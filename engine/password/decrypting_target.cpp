@@ -1,5 +1,6 @@
 #include "engine/password/decrypting_target.h"
 
+#include "engine/password/chunk_opening_target.h"
 #include "foundation/byte_buffer.h"
 
 namespace sundrel {
@@ -56,6 +57,9 @@ class DecryptingTarget : public TargetSink {
 }  // namespace
 
 std::unique_ptr<TargetSink> decrypting_target(OutputFile& out, const PasswordKey& key) {
+    if (key.chunks()) {
+        return chunk_opening_target(out, key);
+    }
     return std::make_unique<DecryptingTarget>(out, key);
 }
 

@@ -75,4 +75,31 @@ std::optional<KeyParameters> parse_key_parameters(std::string_view text) {
     return parameters;
 }
 
+std::string_view chunk_cipher_name(AeadKind cipher) {
+    return cipher == AeadKind::aes_256_gcm ? "AES-256-GCM" : "ChaCha20-Poly1305";
+}
+
+std::optional<AeadKind> parse_chunk_cipher(std::string_view name) {
+    for (const AeadKind cipher : {AeadKind::aes_256_gcm, AeadKind::chacha20_poly1305}) {
+        if (name == chunk_cipher_name(cipher)) {
+            return cipher;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string chunk_nonce_text(const ChunkSeal& seal) {
+    return hex_text(seal.nonce);
+}
+
+std::optional<std::array<std::uint8_t, 16>> parse_chunk_nonce(std::string_view text) {
+    std::array<std::uint8_t, 16> nonce{};
+    const auto bytes = bytes_of_hex(text);
+    if (!bytes || bytes->size() != nonce.size()) {
+        return std::nullopt;
+    }
+    std::copy(bytes->begin(), bytes->end(), nonce.begin());
+    return nonce;
+}
+
 }  // namespace sundrel

@@ -8,41 +8,44 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine/base/block_pump.h"
 #include "engine/base/block_sizes.h"
-#include "engine/base/hash_worker.h"
 #include "engine/base/work_queue.h"
+#include "engine/password/chunk_sealer.h"
+#include "engine/password/sealing_workers.h"
 #include "foundation/byte_buffer.h"
 
 namespace sundrel {
 namespace {
 
 constexpr auto plain_block_size = static_cast<std::size_t>(work_block_size);
+static_assert(plain_block_size % sealed_chunk_size == 0, "a block holds whole chunks");
+constexpr std::size_t chunks_per_block = plain_block_size / sealed_chunk_size;
 
 // The next plain bytes into the span: how many, fewer only at the end; nothing on an
 // error.
 using PlainReader = std::function<std::optional<std::size_t>(std::span<std::uint8_t>)>;
 
 // Pulled by the split block by block. Each plain block is read here, when the reader
-// needs it, a few blocks ahead; it is encrypted on one worker (the stream's chunks are
-// chained, so in order) and hashed whole on the other, both beside the reader's own
-// work. The pump refills a plain block only once both are done with it, and the reader
-// takes a block's sealed bytes only once its encryption is done.
+// needs it, a few blocks ahead; its chunks are sealed on the sealing workers, each into
+// its place in the block's sealed bytes, beside the reader's own work. The pump refills
+// a plain block only once its chunks are sealed, and the reader takes a block's sealed
+// bytes only then.
 class PasswordFileStream : public ImageStream {
   public:
     PasswordFileStream(PlainReader source, std::int64_t length, const PasswordKey& key,
-                       KeyedFileHash* plain, std::int64_t* plain_size)
+                       KeyedFileHash* tags, std::int64_t* plain_size)
         : source_(std::move(source)),
-          plain_hash_(plain),
+          tags_(tags),
           plain_size_(plain_size),
-          encryptor_(key),
+          sealer_(key),
           length_(length) {
-        for (ByteBuffer& buffer : sealed_) {
-            // Room for what one block can give, so the encryptor never allocates.
-            buffer.reserve(StreamEncryptor::output_bound(plain_block_size));
+        for (Sealed& sealed : sealed_) {
+            // A block's chunks, and an empty last chunk after a block that ends the file.
+            sealed.bytes.resize(plain_block_size + (chunks_per_block + 1) * sealed_chunk_overhead);
         }
-        tail_.reserve(StreamEncryptor::output_bound(0));
     }
 
     std::int64_t length() const override { return length_; }
@@ -55,7 +58,7 @@ class PasswordFileStream : public ImageStream {
     std::optional<std::size_t> next_some(std::span<std::uint8_t> out) override {
         std::size_t given = 0;
         while (given < out.size()) {
-            if (current_ == nullptr || taken_ == current_->size()) {
+            if (current_ == nullptr || taken_ == current_->size) {
                 if (!take_next()) {
                     if (failed_) {
                         return std::nullopt;
@@ -64,8 +67,8 @@ class PasswordFileStream : public ImageStream {
                 }
                 continue;
             }
-            const std::size_t count = std::min(out.size() - given, current_->size() - taken_);
-            std::memcpy(out.data() + given, current_->data() + taken_, count);
+            const std::size_t count = std::min(out.size() - given, current_->size - taken_);
+            std::memcpy(out.data() + given, current_->bytes.data() + taken_, count);
             taken_ += count;
             given += count;
         }
@@ -73,14 +76,15 @@ class PasswordFileStream : public ImageStream {
     }
 
   private:
-    // Sealed bytes in the order they are given: a block's, or the stream's closing chunk.
+    // The sealed chunks of one plain block, laid end to end.
     struct Sealed {
-        BlockPump::Block* block;  // null for the closing chunk
-        ByteBuffer* bytes;
+        ByteBuffer bytes;
+        std::size_t size = 0;
+        BlockPump::Block* block = nullptr;  // the plain bytes they are sealed from
     };
 
-    // The sealed bytes after the current ones, once their encryption is done; false at
-    // the end or on a failure.
+    // The sealed bytes after the current ones, once they are sealed; false at the end
+    // or on a failure.
     bool take_next() {
         current_ = nullptr;
         while (!source_done_ && queued_.size() < ring) {
@@ -89,103 +93,99 @@ class PasswordFileStream : public ImageStream {
         if (queued_.empty() || failed_) {
             return false;
         }
-        const Sealed next = queued_.front();
+        Sealed& next = *queued_.front();
         queued_.pop_front();
-        if (next.block != nullptr) {
-            pump_.settle(*next.block);
-        } else {
-            // The last bytes: the whole file's hash is complete when they are taken.
-            pump_.drain();
-        }
-        if (sealing_failed_.load(std::memory_order_acquire)) {
+        pump_.settle(*next.block);
+        if (workers_.failed()) {
             failed_ = true;
             return false;
         }
-        current_ = next.bytes;
+        if (tags_ != nullptr) {
+            hash_tags(next);
+        }
+        current_ = &next;
         taken_ = 0;
         return true;
     }
 
-    // One plain block into the pump, handed to the workers; the closing chunk after the
-    // last one.
+    void hash_tags(const Sealed& sealed) {
+        const std::span<const std::uint8_t> bytes(sealed.bytes.data(), sealed.size);
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t length = std::min(sealed_chunk_bytes, bytes.size() - at);
+            tags_->update(tag_of_chunk(bytes.subspan(at, length)));
+            at += length;
+        }
+    }
+
+    // One plain block into the pump, its chunks handed to the workers; a short block
+    // (perhaps empty) ends the file with its last chunk.
     void read_block() {
         BlockPump::Block& block = pump_.next_block();
+        Sealed& sealed = sealed_[next_sealed_];
+        next_sealed_ = (next_sealed_ + 1) % ring;
         const auto got = source_(block.room(plain_block_size));
         if (!got) {
             failed_ = true;
             source_done_ = true;
             return;
         }
-        if (*got > 0) {
-            const std::span<const std::uint8_t> bytes = block.room(*got);
-            total_ += static_cast<std::int64_t>(*got);
-            if (plain_hash_ != nullptr) {
-                hashing_.submit(bytes, {plain_hash_});
+        const bool last_block = *got < plain_block_size;
+        const std::span<const std::uint8_t> plain = block.room(*got);
+        sealed.size = 0;
+        sealed.block = &block;
+        for (std::size_t at = 0; at < plain.size() || last_block; at += sealed_chunk_size) {
+            const std::size_t length = std::min(sealed_chunk_size, plain.size() - at);
+            const bool last = length < sealed_chunk_size;
+            const std::span<std::uint8_t> out(sealed.bytes.data() + sealed.size,
+                                              length + sealed_chunk_overhead);
+            workers_.submit([this, index = chunk_index_, last, in = plain.subspan(at, length),
+                             out] { sealer_.seal(index, last, in, out); });
+            ++chunk_index_;
+            sealed.size += out.size();
+            if (last) {
+                break;
             }
-            ByteBuffer* out = &sealed_[next_sealed_];
-            next_sealed_ = (next_sealed_ + 1) % ring;
-            seal([this, bytes, out] {
-                out->clear();
-                encryptor_.update(bytes, *out);
-            });
-            pump_.delivered(block);
-            queued_.push_back({&block, out});
         }
-        if (*got < plain_block_size) {
+        pump_.delivered(block);
+        if (sealed.size > 0) {
+            queued_.push_back(&sealed);
+        }
+        total_ += static_cast<std::int64_t>(*got);
+        if (last_block) {
             source_done_ = true;
             if (plain_size_ != nullptr) {
                 *plain_size_ = total_;
             }
-            seal([this] {
-                tail_.clear();
-                encryptor_.finish(tail_);
-            });
-            queued_.push_back({nullptr, &tail_});
         }
-    }
-
-    template <typename Job>
-    void seal(Job job) {
-        sealing_.submit([this, job = std::move(job)] {
-            try {
-                job();
-            } catch (...) {
-                // Out of memory: the reader finds the image short.
-                sealing_failed_.store(true, std::memory_order_release);
-            }
-        });
     }
 
     // Blocks in the ring: one being given out, the others read ahead and at work.
     static constexpr std::size_t ring = 3;
 
     PlainReader source_;
-    KeyedFileHash* plain_hash_;
+    KeyedFileHash* tags_;
     std::int64_t* plain_size_;
-    StreamEncryptor encryptor_;
+    const ChunkSealer sealer_;
     const std::int64_t length_;
-    // Each block's sealed bytes, in the ring's order, and the closing chunk's.
-    std::array<ByteBuffer, ring> sealed_;
-    ByteBuffer tail_;
+    std::array<Sealed, ring> sealed_;
     std::size_t next_sealed_ = 0;
-    std::atomic<bool> sealing_failed_{false};
-    HashWorker hashing_;
-    WorkQueue sealing_;
+    std::uint64_t chunk_index_ = 0;
+    SealingWorkers workers_;
     // After the workers and what they touch: gone first, their work on it done.
-    BlockPump pump_{{&hashing_, &sealing_}, ring, plain_block_size, nullptr};
+    BlockPump pump_{workers_.queues(), ring, plain_block_size, nullptr};
 
-    std::deque<Sealed> queued_;
+    std::deque<Sealed*> queued_;
     std::int64_t total_ = 0;
     bool source_done_ = false;
     bool failed_ = false;
-    const ByteBuffer* current_ = nullptr;
+    const Sealed* current_ = nullptr;
     std::size_t taken_ = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<ImageStream> password_file_stream(InputFile& source, const PasswordKey& key,
-                                                  KeyedFileHash* plain) {
+                                                  KeyedFileHash* tags) {
     const std::int64_t size = source.size();
     auto offset = std::make_shared<std::int64_t>(0);
     PlainReader read = [&source, size, offset](std::span<std::uint8_t> out) {
@@ -197,14 +197,14 @@ std::unique_ptr<ImageStream> password_file_stream(InputFile& source, const Passw
         *offset += static_cast<std::int64_t>(length);
         return std::optional<std::size_t>(length);
     };
-    return std::make_unique<PasswordFileStream>(std::move(read), password_stream_length(size), key,
-                                                plain, nullptr);
+    return std::make_unique<PasswordFileStream>(std::move(read), password_image_length(size), key,
+                                                tags, nullptr);
 }
 
 std::unique_ptr<ImageStream> password_stream_of(ImageStream& source, const PasswordKey& key,
-                                                KeyedFileHash* plain, std::int64_t& plain_size) {
+                                                KeyedFileHash* tags, std::int64_t& plain_size) {
     PlainReader read = [&source](std::span<std::uint8_t> out) { return source.next_some(out); };
-    return std::make_unique<PasswordFileStream>(std::move(read), -1, key, plain, &plain_size);
+    return std::make_unique<PasswordFileStream>(std::move(read), -1, key, tags, &plain_size);
 }
 
 }  // namespace sundrel

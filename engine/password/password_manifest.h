@@ -16,12 +16,13 @@ struct PasswordLock {
     KeyParameters parameters;
     std::string check;  // the value of "密码校验"
     KeyedCheck file_check = KeyedCheck::blake2b;
+    std::optional<ChunkSeal> chunks;  // for a set of the sealed-chunks form
 };
 
 // The password keys of a manifest. `readable` is false when any of them is there but not
 // as a password split writes it (an unknown method, parameters out of range, a malformed
-// check value, one key without the others, an unknown way of keying the file's hash); `lock` is
-// empty for a manifest without them.
+// check value, one key without the others, an unknown way of keying the file's hash, a
+// form's key in a set of the other form); `lock` is empty for a manifest without them.
 struct PasswordLockRead {
     bool readable = true;
     std::optional<PasswordLock> lock;

@@ -29,10 +29,17 @@ static_assert(crypto_secretstream_xchacha20poly1305_KEYBYTES == key_size);
 static_assert(crypto_generichash_KEYBYTES >= key_size);
 
 // Subkeys of the Argon2id output, by their place in PasswordKey's keys.
-enum Subkey : std::size_t { stream_subkey = 0, check_subkey = 1, file_hash_subkey = 2 };
+enum Subkey : std::size_t {
+    stream_subkey = 0,
+    check_subkey = 1,
+    file_hash_subkey = 2,
+    chunk_subkey = 3
+};
 constexpr char kdf_context[crypto_kdf_CONTEXTBYTES + 1] = "SundrelP";
 // What the check value hashes: any fixed text will do, but it may never change.
 constexpr std::string_view check_text_input = "Sundrel password check";
+// What the chunk key hashes before the set's random bytes: fixed for good as well.
+constexpr std::string_view chunk_key_input = "Sundrel sealed chunks";
 constexpr std::size_t digest_size = 32;
 constexpr std::size_t chunk_stream_size = stream_chunk_size + stream_chunk_overhead;
 
@@ -85,9 +92,18 @@ KeyParameters new_key_parameters() {
     return parameters;
 }
 
+ChunkSeal new_chunk_seal() {
+    ensure_sodium();
+    ChunkSeal seal;
+    seal.cipher = cpu_has_aes_instructions() ? AeadKind::aes_256_gcm : AeadKind::chacha20_poly1305;
+    randombytes_buf(seal.nonce.data(), seal.nonce.size());
+    return seal;
+}
+
 std::optional<PasswordKey> PasswordKey::derive(const SecretBytes& password,
                                                const KeyParameters& parameters,
-                                               KeyedCheck file_check) {
+                                               KeyedCheck file_check,
+                                               const std::optional<ChunkSeal>& chunks) {
     ensure_sodium();
     if (parameters.opslimit < interactive_opslimit || parameters.opslimit > sensitive_opslimit ||
         parameters.memlimit < interactive_memlimit || parameters.memlimit > sensitive_memlimit) {
@@ -105,14 +121,26 @@ std::optional<PasswordKey> PasswordKey::derive(const SecretBytes& password,
                       crypto_pwhash_ALG_ARGON2ID13) != 0) {
         return std::nullopt;
     }
-    SecretBytes keys(3 * key_size);
-    keys.resize(3 * key_size);
+    SecretBytes keys(4 * key_size);
+    keys.resize(4 * key_size);
     for (const Subkey which : {stream_subkey, check_subkey, file_hash_subkey}) {
         // Subkey ids start at 1; id 0 is left unused.
         crypto_kdf_derive_from_key(keys.data() + which * key_size, key_size, which + 1, kdf_context,
                                    master.data());
     }
-    return PasswordKey(std::move(keys), file_check);
+    if (chunks) {
+        // The set's own key: the stream key's hash of the set's random bytes.
+        std::array<std::uint8_t, chunk_key_input.size() + sizeof(chunks->nonce)> input{};
+        std::copy(chunk_key_input.begin(), chunk_key_input.end(), input.begin());
+        std::copy(chunks->nonce.begin(), chunks->nonce.end(),
+                  input.begin() + static_cast<std::ptrdiff_t>(chunk_key_input.size()));
+        const auto stream_key = subkey(keys, stream_subkey);
+        crypto_generichash(keys.data() + chunk_subkey * key_size, key_size, input.data(),
+                           input.size(), stream_key.data(), stream_key.size());
+    } else {
+        keys.resize(3 * key_size);
+    }
+    return PasswordKey(std::move(keys), file_check, chunks);
 }
 
 std::string PasswordKey::check_text() const {
@@ -140,7 +168,7 @@ bool is_check_text(std::string_view text) {
 
 KeyedFileHash::KeyedFileHash(const PasswordKey& key)
     : key_(SecretBytes::copy_of(subkey(key.keys_, file_hash_subkey))) {
-    if (key.file_check() == KeyedCheck::hmac_sha256) {
+    if (key.file_check() != KeyedCheck::blake2b) {
         hmac_ = std::make_unique<HmacSha256>(key_.bytes());
         return;
     }

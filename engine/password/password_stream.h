@@ -17,9 +17,11 @@
 
 namespace sundrel {
 
-// Password encryption of a whole file: a key from the password by Argon2id, and the file
-// as one authenticated XChaCha20-Poly1305 stream (libsodium's secretstream), so a changed,
-// missing, reordered or appended byte is found. Every call into libsodium lives here.
+// Password encryption of a whole file: a key from the password by Argon2id, and, in the
+// sets split before the sealed-chunks form (chunk_sealer.h), the file as one
+// authenticated XChaCha20-Poly1305 stream (libsodium's secretstream), so a changed,
+// missing, reordered or appended byte is found. Such sets keep merging. Every call into
+// libsodium lives here.
 
 // The value of "加密方式".
 inline constexpr std::string_view password_cipher_name = "XChaCha20-Poly1305";
@@ -27,13 +29,20 @@ inline constexpr std::string_view password_cipher_name = "XChaCha20-Poly1305";
 // How "完整文件校验" of a password split is keyed. Sets written before "完整文件校验方式"
 // existed hash with BLAKE2b; new ones with HMAC-SHA-256, which the SHA instructions make
 // nearly three times as fast (Poly1305 already authenticates every chunk of the stream).
-enum class KeyedCheck { blake2b, hmac_sha256 };
+// A set of the sealed-chunks form hashes the chunks' tags instead (chunk_tags): they
+// authenticate every byte of the file in order already, so the plain file isn't hashed
+// again.
+enum class KeyedCheck { blake2b, hmac_sha256, chunk_tags };
 // The value of "完整文件校验方式" for KeyedCheck::hmac_sha256; a manifest without the key
 // is of KeyedCheck::blake2b.
 inline constexpr std::string_view hmac_sha256_check_name = "HMAC-SHA256";
+// The same for KeyedCheck::chunk_tags: HMAC-SHA-256 of the chunks' tags in order.
+inline constexpr std::string_view chunk_tags_check_name = "HMAC-SHA256-TAGS";
 
 // A random salt with the interactive limits: the parameters of a new password split.
 KeyParameters new_key_parameters();
+// Fresh random bytes and the faster cipher on this CPU: how a new split seals its chunks.
+ChunkSeal new_chunk_seal();
 
 // The keys of one password split, derived from the password; the password itself isn't
 // kept. Read-only after derive(), so threads may share one.
@@ -41,10 +50,13 @@ class PasswordKey {
   public:
     // Argon2id of the password under `parameters` (its memory is released on return).
     // nullopt when Argon2id can't get its memory or the limits are out of range.
-    // `file_check` is how the set's plain file is hashed under the key.
+    // `file_check` is how the set's plain file is hashed under the key; `chunks` is how
+    // its chunks are sealed, for a set of the sealed-chunks form (whose file check is
+    // KeyedCheck::chunk_tags), and nothing for the chained stream.
     static std::optional<PasswordKey> derive(const SecretBytes& password,
                                              const KeyParameters& parameters,
-                                             KeyedCheck file_check = KeyedCheck::hmac_sha256);
+                                             KeyedCheck file_check = KeyedCheck::hmac_sha256,
+                                             const std::optional<ChunkSeal>& chunks = {});
 
     // The value of "密码校验": 64 lower-case hex digits that tell a wrong password apart
     // from damaged pieces without reading any piece.
@@ -53,23 +65,28 @@ class PasswordKey {
     // False for a malformed text too; is_check_text() tells that case apart.
     bool matches(std::string_view text) const;
     KeyedCheck file_check() const { return file_check_; }
+    const std::optional<ChunkSeal>& chunks() const { return chunks_; }
 
   private:
     friend class KeyedFileHash;
     friend class StreamEncryptor;
     friend class StreamDecryptor;
-    PasswordKey(SecretBytes keys, KeyedCheck file_check)
-        : keys_(std::move(keys)), file_check_(file_check) {}
-    SecretBytes keys_;  // stream key, check key, file-hash key; 32 bytes each
+    friend class ChunkSealer;
+    PasswordKey(SecretBytes keys, KeyedCheck file_check, std::optional<ChunkSeal> chunks)
+        : keys_(std::move(keys)), file_check_(file_check), chunks_(chunks) {}
+    // Stream key, check key, file-hash key, and the chunk key of a sealed-chunks set;
+    // 32 bytes each.
+    SecretBytes keys_;
     KeyedCheck file_check_;
+    std::optional<ChunkSeal> chunks_;
 };
 
 // Whether `text` has the form of a check value or a keyed file hash: 64 lower-case hex digits.
 bool is_check_text(std::string_view text);
 
-// The value of "完整文件校验" for a password split: a hash of the plain file under a key of
-// its own (as the key's file_check() says), so the manifest doesn't let anyone confirm a
-// guess of the content.
+// The value of "完整文件校验" for a password split: a hash under a key of its own (as the
+// key's file_check() says) of the plain file, or of a sealed-chunks set's tags in order,
+// so the manifest doesn't let anyone confirm a guess of the content.
 class KeyedFileHash final : public Digest {
   public:
     explicit KeyedFileHash(const PasswordKey& key);

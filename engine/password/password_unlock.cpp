@@ -13,7 +13,7 @@ std::optional<PasswordKey> unlock_password(Prompter& prompter, const PasswordLoc
             refusal = attempt == 0 ? messages::password_needed : messages::password_wrong;
             return std::nullopt;
         }
-        auto key = PasswordKey::derive(password, lock.parameters, lock.file_check);
+        auto key = PasswordKey::derive(password, lock.parameters, lock.file_check, lock.chunks);
         if (!key) {
             refusal = messages::password_key_failed;
             return std::nullopt;

@@ -15,7 +15,7 @@ std::unique_ptr<SplitPassword> SplitPassword::ask(Prompter& prompter,
         return nullptr;
     }
     const KeyParameters chosen = parameters ? *parameters : new_key_parameters();
-    auto key = PasswordKey::derive(password, chosen);
+    auto key = PasswordKey::derive(password, chosen, KeyedCheck::chunk_tags, new_chunk_seal());
     if (!key) {
         refusal = messages::password_key_failed;
         return nullptr;

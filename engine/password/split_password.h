@@ -14,8 +14,8 @@
 namespace sundrel {
 
 // The password side of one split: the key of a new password, made once before any
-// piece is written, then the encrypted image, the manifest's password keys and the
-// keyed hash of the file.
+// piece is written, then the image of sealed chunks, the manifest's password keys and
+// the keyed hash of the chunks' tags.
 class SplitPassword {
   public:
     // Asks for a new password and derives its key under `parameters` (a fresh salt when
@@ -29,7 +29,7 @@ class SplitPassword {
     // Of a stream of unknown length; `plain_size` gets its length once all was taken.
     std::unique_ptr<ImageStream> open_image(ImageStream& source, std::int64_t& plain_size);
     bool write_keys(ManifestWriter& manifest) const;
-    // The value of "完整文件校验", once the whole image was taken.
+    // The value of "完整文件校验" (the tags' keyed hash), once the whole image was taken.
     std::string whole_hash() { return whole_hash_.finish_hex(); }
 
     SplitPassword(const KeyParameters& parameters, PasswordKey key)

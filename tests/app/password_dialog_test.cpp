@@ -158,8 +158,8 @@ TEST_F(PasswordMenuTest, ThePasswordItemEncryptsTheSplitAndIsNotSaved) {
     QTest::mouseClick(controls().split_button, Qt::LeftButton);
     ASSERT_TRUE(command_ended());
     EXPECT_EQ(prompter.password_asks(), std::vector<PasswordAsk>{PasswordAsk::new_password});
-    EXPECT_EQ(PieceManifest::load(temp.file("report.qorvani")).value(cipher_method_key),
-              "XChaCha20-Poly1305");
+    EXPECT_TRUE(parse_chunk_cipher(
+        PieceManifest::load(temp.file("report.qorvani")).value(cipher_method_key)));
     EXPECT_EQ(settings_text().find("密码"), std::string::npos);
     EXPECT_FALSE(make_window().controls().password_encryption->isChecked());
 }

@@ -73,7 +73,8 @@ TEST_F(CliPasswordTest, SplitAndMergeGiveTheFileBack) {
         const CliRun made = cli(split);
         ASSERT_EQ(made.status, 0) << made.err;
         EXPECT_EQ(folder().size(), c.pieces + 2);
-        EXPECT_EQ(PieceManifest::load(manifest()).value(cipher_method_key), "XChaCha20-Poly1305");
+        // The cipher of the sealed chunks, whichever this CPU runs faster.
+        EXPECT_TRUE(parse_chunk_cipher(PieceManifest::load(manifest()).value(cipher_method_key)));
         fs::remove(dir.file("data.bin"));
 
         const CliRun verified = cli({"verify", "data.qorvani", "--password-file", right()});
@@ -117,7 +118,7 @@ TEST_F(CliPasswordTest, FailedMergesSayWhyAndChangeNothing) {
          right(), messages::piece_damaged_head + piece(1) + messages::piece_damaged_tail},
         // Without a terminal the question whether to go on is answered No.
         {"a piece missing", [](CliPasswordTest& t) { fs::remove(t.piece(3)); }, right(), ""},
-        {"the method edited", [](CliPasswordTest& t) { t.edit(cipher_method_key, "AES-256-GCM"); },
+        {"the method edited", [](CliPasswordTest& t) { t.edit(cipher_method_key, "AES-256-CBC"); },
          right(), messages::manifest_wrong},
         {"the key parameters edited",
          [](CliPasswordTest& t) {
@@ -271,24 +272,29 @@ TEST_F(CliPasswordTest, VerifyChecksTheWholeFileWithThePassword) {
     EXPECT_EQ(cli({"verify", "data.qorvani"}).status, 0);
 }
 
-// How "完整文件校验" is keyed is in the manifest: HMAC-SHA-256 for new sets, BLAKE2b for
-// those written before the key existed (a committed set in data/blake2b_password_set,
-// with names relative to its folder, password "a pass phrase"). Neither adding, changing
-// nor deleting that line gets a file past the check.
+// How "完整文件校验" is keyed is in the manifest: the chunks' tags under HMAC-SHA-256 for
+// new sets; for sets of the chained stream, HMAC-SHA-256 of the file (a committed set in
+// data/hmac_password_set, password "current form") or, written before the key existed,
+// BLAKE2b (data/blake2b_password_set, password "a pass phrase"); both with names
+// relative to their folder. Neither adding, changing nor deleting that line gets a file
+// past the check.
 TEST_F(CliPasswordTest, TheKeyedFileCheckIsRecordedAndBindsTheSet) {
     write_file(keys.file("first form"), "a pass phrase\n");
-    const auto copy_committed_set = [this] {
-        const fs::path data = fs::path(SUNDREL_CLI_TEST_DATA) / "blake2b_password_set";
+    write_file(keys.file("second form"), "current form\n");
+    const auto copy_set = [this](const char* folder, const char* name) {
+        const fs::path data = fs::path(SUNDREL_CLI_TEST_DATA) / folder;
         for (const auto& entry : fs::directory_iterator(data)) {
             fs::copy_file(entry.path(), dir.file(entry.path().filename().string()));
         }
-        return std::string("old");
+        return std::string(name);
     };
+    const auto copy_committed_set = [copy_set] { return copy_set("blake2b_password_set", "old"); };
+    const auto copy_hmac_set = [copy_set] { return copy_set("hmac_password_set", "cur"); };
     const auto split_now = [this] {
         write_file(dir.file("data.bin"), random_bytes(300000, 8));
         EXPECT_EQ(cli({"split", "data.bin", "-n", "3", "--password-file", right(), "-y"}).status,
                   0);
-        EXPECT_EQ(PieceManifest::load(manifest()).value(file_check_method_key), "HMAC-SHA256");
+        EXPECT_EQ(PieceManifest::load(manifest()).value(file_check_method_key), "HMAC-SHA256-TAGS");
         fs::remove(dir.file("data.bin"));
         return std::string("data");
     };
@@ -316,8 +322,9 @@ TEST_F(CliPasswordTest, TheKeyedFileCheckIsRecordedAndBindsTheSet) {
     const Case cases[] = {
         {"a new set", split_now, nullptr, "right", true},
         {"a set of the first form", copy_committed_set, nullptr, "first form", true},
-        {"the new set's method deleted", split_now,
-         [&](const std::string& path) { delete_line(path, file_check_method_key); }, "right",
+        {"a set of the second form", copy_hmac_set, nullptr, "second form", true},
+        {"the second form's method deleted", copy_hmac_set,
+         [&](const std::string& path) { delete_line(path, file_check_method_key); }, "second form",
          false},
         {"the first form's set given the new method", copy_committed_set,
          [](const std::string& path) {
@@ -367,6 +374,28 @@ TEST_F(CliPasswordTest, TheKeyedFileCheckIsRecordedAndBindsTheSet) {
     ASSERT_EQ(
         cli({"merge", "old.qorvani", "-y", "--password-file", keys.file("first form")}).status, 0);
     EXPECT_TRUE(read_file(dir.file("old.bin")) == expected);
+    copy_hmac_set();
+    ASSERT_EQ(
+        cli({"merge", "cur.qorvani", "-y", "--password-file", keys.file("second form")}).status, 0);
+    EXPECT_TRUE(read_file(dir.file("cur.bin")) == expected);
+}
+
+// The second form's committed set is repaired from its recovery piece as before.
+TEST_F(CliPasswordTest, ASetOfTheChainedStreamIsRepaired) {
+    write_file(keys.file("second form"), "current form\n");
+    const fs::path data = fs::path(SUNDREL_CLI_TEST_DATA) / "hmac_password_set";
+    for (const auto& entry : fs::directory_iterator(data)) {
+        fs::copy_file(entry.path(), dir.file(entry.path().filename().string()));
+    }
+    const std::string piece_2 = read_file(dir.file("cur_2.bin"));
+    fs::remove(dir.file("cur_2.bin"));
+    const CliRun repaired = cli({"repair", "cur.qorvani"});
+    EXPECT_EQ(repaired.status, 0) << repaired.out << repaired.err;
+    EXPECT_TRUE(read_file(dir.file("cur_2.bin")) == piece_2);
+    const CliRun verified =
+        cli({"verify", "cur.qorvani", "--password-file", keys.file("second form")});
+    EXPECT_EQ(verified.status, 0) << verified.out;
+    EXPECT_NE(verified.out.find("OK  whole file"), std::string::npos) << verified.out;
 }
 
 TEST_F(CliPasswordTest, AnUnknownFileCheckMethodIsRefusedAsAWrongManifest) {

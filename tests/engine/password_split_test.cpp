@@ -15,6 +15,7 @@
 #include "engine/manifest/manifest_value.h"
 #include "engine/manifest/naming.h"
 #include "engine/manifest/piece_manifest.h"
+#include "engine/password/chunk_sealer.h"
 #include "engine/password/key_parameters.h"
 #include "engine/password/password_manifest.h"
 #include "engine/password/password_stream.h"
@@ -108,7 +109,12 @@ class PasswordSplitTest : public EngineTest {
 };
 
 std::int64_t stream_length(std::size_t plain_length) {
-    return password_stream_length(static_cast<std::int64_t>(plain_length));
+    return password_image_length(static_cast<std::int64_t>(plain_length));
+}
+
+// The cipher a split picks on this machine.
+std::string chosen_cipher() {
+    return std::string(chunk_cipher_name(new_chunk_seal().cipher));
 }
 
 TEST_F(PasswordSplitTest, RoundTripsCutByTheFileSize) {
@@ -128,6 +134,14 @@ TEST_F(PasswordSplitTest, RoundTripsCutByTheFileSize) {
         {"one chunk.bin", chunk, 0, "3", unit_kb, {chunk / 3, chunk / 3}},
         {"chunk and one.bin", chunk + 1, 1, "32", unit_kb, {32768, 32768}},
         {"two chunks.bin", 2 * chunk, 1, "64", unit_kb, {chunk, chunk}},
+        // Around the sealed chunks: a file of whole chunks ends with an empty one.
+        {"one sealed chunk.bin",
+         sealed_chunk_size,
+         0,
+         "2",
+         unit_kb,
+         {static_cast<std::int64_t>(sealed_chunk_size / 2)}},
+        {"four MiB.bin", 4u << 20, 0, "3", unit_kb, {(4 << 20) / 3, (4 << 20) / 3}},
         // Across the blocks the file is read and encrypted in.
         {"four MiB and a bit.bin",
          (4u << 20) + 17,
@@ -161,7 +175,9 @@ TEST_F(PasswordSplitTest, RoundTripsCutByTheFileSize) {
 
         const PieceManifest written = PieceManifest::load(manifest);
         EXPECT_TRUE(text_is_true(written.value(enciphered_key)));
-        EXPECT_EQ(written.value(cipher_method_key), "XChaCha20-Poly1305");
+        EXPECT_EQ(written.value(cipher_method_key), chosen_cipher());
+        EXPECT_EQ(written.value(file_check_method_key), chunk_tags_check_name);
+        EXPECT_TRUE(parse_chunk_nonce(written.value(chunk_nonce_key)).has_value());
         const auto parameters = parse_key_parameters(written.value(key_parameters_key));
         ASSERT_TRUE(parameters.has_value());
         EXPECT_EQ(parameters->opslimit, interactive_opslimit);
@@ -364,8 +380,9 @@ TEST_F(PasswordSplitTest, FailuresChangeNothing) {
         // A program that knows only the compatible cipher: what it would do.
         {"the password keys removed",
          [](PasswordSplitTest& t) {
-             for (const std::string_view key : {cipher_method_key, key_parameters_key,
-                                                password_check_key, file_check_method_key}) {
+             for (const std::string_view key :
+                  {cipher_method_key, key_parameters_key, password_check_key, file_check_method_key,
+                   chunk_nonce_key}) {
                  set_manifest_value(t.dir.file("accounts.qorvani"), key, "");
              }
          },
@@ -399,6 +416,186 @@ TEST_F(PasswordSplitTest, FailuresChangeNothing) {
         EXPECT_TRUE(folder() == before);
         EXPECT_FALSE(fs::exists(dir.file(name)));
     }
+}
+
+// Someone who can write the pieces and the manifest, but doesn't know the password,
+// rearranges the sealed chunks and records the pieces as they now are: every chunk's
+// tag binds its place, whether it is the last and the file's length, so each case is
+// found as another file, and a changed password key as another set or a wrong manifest.
+TEST_F(PasswordSplitTest, RearrangedChunksAreRefused) {
+    const std::string name = "chunks.bin";
+    // Three whole chunks and a short last one, in two pieces.
+    const std::string content = random_bytes(3 * sealed_chunk_size + 1000, 77);
+    TempDir original;
+    {
+        const std::string manifest = split_with_password(name, content, by_count(name, "2"));
+        set_manifest_value(manifest, source_key, name);
+        for (int n = 1; n <= 2; ++n) {
+            set_manifest_value(manifest, piece_key(n),
+                               fs::path(piece(name, n)).filename().string());
+        }
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::rename(entry.path(), original.file(entry.path().filename().string()));
+        }
+    }
+    const std::string manifest = dir.file("chunks.qorvani");
+    const auto image_of = [&] { return read_file(piece(name, 1)) + read_file(piece(name, 2)); };
+    // The image rewritten into the two pieces (the first keeps its size), both recorded.
+    const auto write_image = [&](const std::string& image) {
+        const auto first = static_cast<std::size_t>(fs::file_size(piece(name, 1)));
+        const std::string parts[] = {image.substr(0, first), image.substr(first)};
+        for (int n = 1; n <= 2; ++n) {
+            const std::string& part = parts[n - 1];
+            write_file(piece(name, n), part);
+            set_manifest_value(manifest, piece_size_key(n), std::to_string(part.size()));
+            set_manifest_value(manifest, piece_hash_key(n), sha256_of(part));
+        }
+    };
+    const auto chunk = [](const std::string& image, std::size_t i) {
+        return image.substr(i * sealed_chunk_bytes, sealed_chunk_bytes);
+    };
+    const auto rearranged = [&](std::function<std::string(const std::string&)> change) {
+        return [=] { write_image(change(image_of())); };
+    };
+    const auto edit = [&](std::string_view key, std::string value) {
+        return [=] { set_manifest_value(manifest, key, value); };
+    };
+    // Chunk 2 sealed again as the last one, and the image cut after it: only the key
+    // can do that, and the merge still takes a whole chunk as not the last.
+    const auto mark_moved = [&] {
+        const PasswordLock lock = *read_password_lock(PieceManifest::load(manifest)).lock;
+        const auto key = PasswordKey::derive(SecretBytes::copy_of(password), lock.parameters,
+                                             lock.file_check, lock.chunks);
+        ASSERT_TRUE(key.has_value());
+        const ChunkSealer sealer(*key);
+        std::string image = image_of();
+        auto* at = reinterpret_cast<std::uint8_t*>(image.data()) + 2 * sealed_chunk_bytes;
+        ByteBuffer plain(sealed_chunk_size);
+        ASSERT_TRUE(sealer.open(2, false, {at, sealed_chunk_bytes}, plain));
+        sealer.seal(2, true, plain, {at, sealed_chunk_bytes});
+        write_image(image.substr(0, 3 * sealed_chunk_bytes));
+    };
+    std::string other_nonce(32, '0');
+    const std::string other_cipher = chosen_cipher() == "AES-256-GCM"
+                                         ? std::string("ChaCha20-Poly1305")
+                                         : std::string("AES-256-GCM");
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> passwords;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a chunk dropped",
+         rearranged([&](const std::string& image) {
+             return image.substr(0, sealed_chunk_bytes) + image.substr(2 * sealed_chunk_bytes);
+         }),
+         {password},
+         messages::whole_mismatch},
+        {"a chunk repeated",
+         rearranged([&](const std::string& image) {
+             return image.substr(0, 2 * sealed_chunk_bytes) + chunk(image, 1) +
+                    image.substr(2 * sealed_chunk_bytes);
+         }),
+         {password},
+         messages::whole_mismatch},
+        {"chunks swapped across the pieces",
+         rearranged([&](const std::string& image) {
+             return chunk(image, 2) + chunk(image, 1) + chunk(image, 0) +
+                    image.substr(3 * sealed_chunk_bytes);
+         }),
+         {password},
+         messages::whole_mismatch},
+        {"cut at a chunk boundary",
+         rearranged(
+             [&](const std::string& image) { return image.substr(0, 3 * sealed_chunk_bytes); }),
+         {password},
+         messages::whole_mismatch},
+        {"cut inside the last chunk",
+         rearranged([&](const std::string& image) { return image.substr(0, image.size() - 1); }),
+         {password},
+         messages::whole_mismatch},
+        {"bytes appended",
+         rearranged([&](const std::string& image) { return image + "x"; }),
+         {password},
+         messages::whole_mismatch},
+        {"the last-chunk mark moved", mark_moved, {password}, messages::whole_mismatch},
+        {"a wrong password", [] {}, {"wrong"}, messages::password_wrong},
+        {"another set's random bytes",
+         edit(chunk_nonce_key, other_nonce),
+         {password},
+         messages::whole_mismatch},
+        {"the other cipher",
+         edit(cipher_method_key, other_cipher),
+         {password},
+         messages::whole_mismatch},
+        {"the chained stream's cipher",
+         edit(cipher_method_key, "XChaCha20-Poly1305"),
+         {password},
+         messages::manifest_wrong},
+        {"the random bytes malformed",
+         edit(chunk_nonce_key, "00"),
+         {password},
+         messages::manifest_wrong},
+        {"the random bytes removed",
+         edit(chunk_nonce_key, ""),
+         {password},
+         messages::manifest_wrong},
+        {"the file check removed",
+         edit(file_check_method_key, ""),
+         {password},
+         messages::manifest_wrong},
+        {"the file check of the chained stream",
+         edit(file_check_method_key, "HMAC-SHA256"),
+         {password},
+         messages::manifest_wrong},
+        {"the tags' hash changed",
+         edit(whole_hash_key, std::string(64, 'a')),
+         {password},
+         messages::whole_mismatch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::remove(entry.path());
+        }
+        for (const auto& entry : fs::directory_iterator(original.path())) {
+            fs::copy_file(entry.path(), dir.file(entry.path().filename().string()));
+        }
+        c.change();
+        const auto before = folder();
+        prompter = ScriptedPrompter();
+        for (const std::string& given : c.passwords) {
+            prompter.give_passwords({given});
+        }
+        EXPECT_EQ(merge(manifest), CommandOutcome::stopped);
+        EXPECT_EQ(prompter.texts(), std::vector<std::string>{c.text});
+        EXPECT_TRUE(folder() == before);
+    }
+    // Untouched, the set merges.
+    for (const auto& entry : fs::directory_iterator(original.path())) {
+        fs::copy_file(entry.path(), dir.file(entry.path().filename().string()),
+                      fs::copy_options::overwrite_existing);
+    }
+    EXPECT_EQ(merge_with(manifest, {password}), CommandOutcome::completed);
+    EXPECT_TRUE(read_file(dir.file(name)) == content);
+}
+
+// A salt given again (as the parameters may be) still seals under a key and nonces of
+// the set's own.
+TEST_F(PasswordSplitTest, SplitsUnderOneSaltSealWithKeysOfTheirOwn) {
+    const std::string content = random_bytes(5000);
+    const auto split_once = [&](const std::string& name) {
+        SplitRequest request = by_count(name, "1");
+        request.key_parameters = fixed_parameters();
+        const PieceManifest written =
+            PieceManifest::load(split_with_password(name, content, request));
+        return std::pair(written.value(chunk_nonce_key), read_file(piece(name, 1)));
+    };
+    const auto [nonce_a, piece_a] = split_once("a.bin");
+    const auto [nonce_b, piece_b] = split_once("b.bin");
+    EXPECT_NE(nonce_a, nonce_b);
+    EXPECT_NE(piece_a.substr(0, 100), piece_b.substr(0, 100));
 }
 
 TEST_F(PasswordSplitTest, TheWindowMayGiveTheRightPasswordOnTheSecondTry) {
@@ -502,7 +699,7 @@ TEST_F(PasswordSplitTest, ThePasswordTakesTheCompatibleCiphersPlace) {
     options.options().encrypt_pieces = true;
     const std::string content = random_bytes(5000);
     const std::string manifest = split_with_password("f.bin", content, by_count("f.bin", "2"));
-    EXPECT_EQ(PieceManifest::load(manifest).value(cipher_method_key), "XChaCha20-Poly1305");
+    EXPECT_EQ(PieceManifest::load(manifest).value(cipher_method_key), chosen_cipher());
     EXPECT_EQ(piece_sizes("f.bin").back() + 2500, stream_length(5000));
     EXPECT_EQ(merge_with(manifest, {password}), CommandOutcome::completed);
     EXPECT_EQ(read_file(dir.file("f.bin")), content);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/base/messages.h"
-#include "engine/password/password_stream.h"
+#include "engine/password/chunk_sealer.h"
 
 namespace sundrel {
 namespace {
@@ -94,7 +94,7 @@ TEST(SplitPlan, CountsSizesAndRefusals) {
     }
 }
 
-// A password's image is the encrypted stream, whatever the cipher option says.
+// A password's image is the sealed chunks, whatever the cipher option says.
 TEST(SplitPlan, APasswordTakesTheCiphersPlace) {
     SplitRequest request = request_of(SplitMode::by_count, "4");
     request.with_password = true;
@@ -102,7 +102,7 @@ TEST(SplitPlan, APasswordTakesTheCiphersPlace) {
     options.encrypt_pieces = true;
     const SplitPlan plan = plan_split(request, options, 100000);
     EXPECT_FALSE(plan.encipher);
-    EXPECT_EQ(plan.image_length, password_stream_length(100000));
+    EXPECT_EQ(plan.image_length, password_image_length(100000));
     EXPECT_EQ(plan.refusal(), "");
 }
 

@@ -18,7 +18,8 @@ PieceWriter::PieceWriter(FileSystem& files, const SplitPlan& plan, ManifestWrite
       meter_(meter),
       permissions_(permissions),
       piece_sha256_too_(plan.options.write_sums || plan.options.write_join_scripts),
-      whole_too_(!plan.encipher && !plan.with_password) {}
+      whole_too_(!plan.encipher && !plan.with_password),
+      keep_piece_hashes_(!plan.recovery_paths.empty()) {}
 
 StepResult PieceWriter::failed(StepFailure failure, std::string path) {
     last_failure_ = {failure, std::move(path)};
@@ -93,6 +94,9 @@ StepResult PieceWriter::end_piece() {
         return failed(StepFailure::write, path);
     }
     const std::string hash = piece_hash_.finish_hex();
+    if (keep_piece_hashes_) {
+        piece_hashes_.push_back(hash);
+    }
     if (piece_sha256_too_) {
         recipients_.pieces.push_back(
             {file_name_of(path), {piece_bytes_, piece_sha256_.finish_hex()}});

@@ -26,8 +26,8 @@ namespace sundrel {
 class PieceWriter {
   public:
     // `permissions`: the source's, so pieces are as private as it is.
-    PieceWriter(FileSystem& files, const SplitPlan& plan, ManifestWriter& manifest,
-                SplitUndo& undo, ProgressMeter& meter, std::uint32_t permissions);
+    PieceWriter(FileSystem& files, const SplitPlan& plan, ManifestWriter& manifest, SplitUndo& undo,
+                ProgressMeter& meter, std::uint32_t permissions);
 
     std::vector<WorkQueue*> workers() { return {&piece_hasher_, &whole_hasher_}; }
 
@@ -50,6 +50,9 @@ class PieceWriter {
     Sha256& whole_digest() { return whole_hash_; }
     // The plain bytes hashed here.
     std::int64_t whole_size() const { return whole_size_; }
+    // Each piece's XXH3-128 as recorded, in order, where recovery pieces are coded: never
+    // more pieces than a recovery set holds.
+    const std::vector<std::string>& piece_hashes() const { return piece_hashes_; }
     // Every piece's name, size and SHA-256, when the sums file or join scripts want them.
     RecipientSet& recipients() { return recipients_; }
     // Taken before the first piece; null where the file system has none (each piece is
@@ -72,6 +75,7 @@ class PieceWriter {
     // piece's SHA-256 as well.
     const bool piece_sha256_too_;
     const bool whole_too_;
+    const bool keep_piece_hashes_;
 
     std::unique_ptr<DurabilityPass> durability_;
     std::unique_ptr<OutputFile> piece_;
@@ -79,6 +83,7 @@ class PieceWriter {
     std::int64_t piece_bytes_ = 0;
     StepResult last_failure_;
     Xxh128 piece_hash_;
+    std::vector<std::string> piece_hashes_;
     Sha256 piece_sha256_;
     Sha256 whole_hash_;
     std::int64_t whole_size_ = 0;

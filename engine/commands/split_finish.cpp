@@ -17,16 +17,16 @@ namespace {
 // The recovery pieces and their manifest keys: finished where they were coded beside the
 // pieces, else coded over the pieces as written, their share of the percentage after
 // the image's.
-StepResult add_recovery(FileSystem& files, const SplitPlan& plan, ManifestWriter& manifest,
-                        SplitUndo& undo, ProgressMeter& meter, std::uint32_t permissions,
-                        SourceRecovery* beside) {
+StepResult add_recovery(FileSystem& files, const SplitPlan& plan, const PieceWriter& writer,
+                        ManifestWriter& manifest, SplitUndo& undo, ProgressMeter& meter,
+                        std::uint32_t permissions, SourceRecovery* beside) {
     if (plan.recovery_paths.empty()) {
         return {};
     }
     const bool durable = plan.options.delete_after_split;
     RecoveryWriteResult written;
     if (beside != nullptr) {
-        written = beside->finish(durable, meter);
+        written = beside->finish(durable, meter, writer.piece_hashes());
     } else {
         meter.set_step(ProgressStep::recovering);
         meter.share_step(plan.progress_before_recovery(), plan.recovery_bytes);
@@ -98,7 +98,8 @@ StepResult finish_split_files(FileSystem& files, const SplitPlan& plan, PieceWri
                               ManifestWriter& manifest, SplitUndo& undo, ProgressMeter& meter,
                               std::uint32_t permissions, const WholeFile& whole,
                               SourceRecovery* beside) {
-    if (const StepResult r = add_recovery(files, plan, manifest, undo, meter, permissions, beside);
+    if (const StepResult r =
+            add_recovery(files, plan, writer, manifest, undo, meter, permissions, beside);
         !r.ok()) {
         return r;
     }

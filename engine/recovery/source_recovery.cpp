@@ -34,22 +34,33 @@ RecoveryWriteResult recovery_failed(StepFailure failure, std::string path = {}) 
     return result;
 }
 
+// The pieces as the ranges of `source` they are cut from.
+std::vector<std::unique_ptr<InputFile>> ranges_of(InputFile& source,
+                                                  std::span<const std::int64_t> piece_ends) {
+    std::vector<std::unique_ptr<InputFile>> pieces;
+    std::int64_t begin = 0;
+    for (const std::int64_t end : piece_ends) {
+        pieces.push_back(std::make_unique<SourceRange>(source, begin, end));
+        begin = end;
+    }
+    return pieces;
+}
+
 }  // namespace
 
 SourceRecovery::SourceRecovery(FileSystem& files, InputFile& source,
                                std::span<const std::int64_t> piece_ends,
                                std::span<const std::string> recovery_paths,
                                std::int64_t memory_budget)
-    : source_length_(piece_ends.empty() ? 0 : piece_ends.back()),
+    : pieces_(ranges_of(source, piece_ends)),
+      source_length_(piece_ends.empty() ? 0 : piece_ends.back()),
       coder_(static_cast<int>(piece_ends.size()), static_cast<int>(recovery_paths.size())),
       k_(piece_ends.size()),
       r_(recovery_paths.size()),
-      outputs_(files, recovery_paths) {
-    std::int64_t begin = 0;
-    for (const std::int64_t end : piece_ends) {
-        pieces_.push_back(std::make_unique<SourceRange>(source, begin, end));
-        length_ = std::max(length_, end - begin);
-        begin = end;
+      outputs_(files, recovery_paths),
+      read_hashes_(pieces_) {
+    for (const auto& piece : pieces_) {
+        length_ = std::max(length_, piece->size());
     }
     const auto fragments = static_cast<std::int64_t>(k_ + r_);
     // Two blocks of half the budget each: one coded while the next is handed on.
@@ -85,6 +96,7 @@ void SourceRecovery::hand_on(ProgressMeter& meter) {
             unread_.store(true, std::memory_order_release);
             return;
         }
+        read_hashes_.add(view, offset);
         view.code_and_write(coder_, outputs_);
     });
     pump_->delivered(block);
@@ -110,7 +122,8 @@ StepResult SourceRecovery::keep_pace(std::int64_t written, ProgressMeter& meter)
     return {};
 }
 
-RecoveryWriteResult SourceRecovery::finish(bool durable, ProgressMeter& meter) {
+RecoveryWriteResult SourceRecovery::finish(bool durable, ProgressMeter& meter,
+                                           std::span<const std::string> piece_hashes) {
     meter.set_step(ProgressStep::recovering, 0, static_cast<std::int32_t>(r_));
     while (handed_ < stripes_ && !meter.cancelled() && !unread_.load(std::memory_order_acquire) &&
            !outputs_.failed()) {
@@ -123,6 +136,12 @@ RecoveryWriteResult SourceRecovery::finish(bool durable, ProgressMeter& meter) {
     }
     if (const StepResult failure = stopped(); !failure.ok()) {
         return recovery_failed(failure.failure, failure.failed_path);
+    }
+    if (!read_hashes_.matches(piece_hashes)) {
+        // No system error: both reads succeeded, with other bytes.
+        clear_file_error();
+        outputs_.abandon();
+        return recovery_failed(StepFailure::read);
     }
     auto entries = outputs_.finish(durable, length_);
     if (!entries) {

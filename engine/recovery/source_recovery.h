@@ -13,6 +13,7 @@
 #include "engine/base/progress_meter.h"
 #include "engine/base/step_failure.h"
 #include "engine/base/work_queue.h"
+#include "engine/recovery/piece_read_hashes.h"
 #include "engine/recovery/recovery_coder.h"
 #include "engine/recovery/recovery_outputs.h"
 #include "engine/recovery/recovery_writer.h"
@@ -27,7 +28,9 @@ inline constexpr std::int64_t source_recovery_budget = std::int64_t{6} << 20;
 // The command's loop hands stripes on in step with the pieces it writes; the coding
 // worker reads each stripe's fragments at their offsets in the source, codes them, and
 // appends and hashes the recovery bytes. Two blocks of the budget go round a pump of
-// their own, so the loop waits only when the worker falls behind.
+// their own, so the loop waits only when the worker falls behind. The worker hashes
+// every piece's bytes as it read them too: the source read twice must have given the
+// same bytes both times, or the recovery pieces would not rebuild the pieces.
 //
 // Dropped before finish() succeeded, it waits for the worker and removes the recovery
 // pieces it created.
@@ -53,10 +56,13 @@ class SourceRecovery {
     // a stripe handed on before: the source short, or a recovery piece not written.
     StepResult keep_pace(std::int64_t written, ProgressMeter& meter);
 
-    // Once every piece is written: hands on the stripes left, waits for the worker and
-    // closes the recovery pieces (`durable` syncs each first), told as step recovering.
-    // Cancel is looked at before each stripe and at the end.
-    RecoveryWriteResult finish(bool durable, ProgressMeter& meter);
+    // Once every piece is written, `piece_hashes` the XXH3-128 of each as written: hands
+    // on the stripes left, waits for the worker and closes the recovery pieces (`durable`
+    // syncs each first), told as step recovering. Cancel is looked at before each stripe
+    // and at the end. A read failure, with no reason, when the bytes coded are not those
+    // the pieces hold: the source changed between the two reads.
+    RecoveryWriteResult finish(bool durable, ProgressMeter& meter,
+                               std::span<const std::string> piece_hashes);
 
   private:
     void hand_on(ProgressMeter& meter);
@@ -73,6 +79,8 @@ class SourceRecovery {
     std::int64_t handed_ = 0;
     std::int64_t counted_ = 0;  // recovery bytes told to the meter
     RecoveryOutputs outputs_;
+    // Fed by the worker, asked once it is done.
+    PieceReadHashes read_hashes_;
     // Set by the worker when the source fell short, with the reason.
     std::atomic<bool> unread_{false};
     std::error_code read_error_;

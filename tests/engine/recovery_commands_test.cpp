@@ -605,6 +605,46 @@ TEST_F(RecoveryCommandTest, ACancelledOrFailedSplitLeavesNoRecoveryPieces) {
     }
 }
 
+// The recovery pieces are coded from a second read of the source: when someone changes
+// it while the split runs, they would not rebuild the pieces written. The split stops as
+// a read failure, with no system reason, and the folder is as it was.
+TEST_F(RecoveryCommandTest, ASourceChangedUnderTheSplitStopsIt) {
+    struct Case {
+        const char* name;
+        Cut cut;
+        std::int64_t changed;  // offset in the source
+    };
+    // Four pieces of 25000 bytes by count; by 30 KB three of 30720 and a last of 7840.
+    const Case cases[] = {
+        {"in the first piece", count_of("4"), 100},
+        {"in the third, after two pieces are written", count_of("4"), 60000},
+        {"the last byte", count_of("4"), 99999},
+        {"the first byte of the short last piece", kb_of("30"), 92160},
+        {"the last byte of the short last piece", kb_of("30"), 99999},
+    };
+    const std::string content = random_bytes(100000, 23);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::remove(entry.path());
+        }
+        write_file(source(), content);
+        const auto before = snapshot();
+        FaultyFileSystem changing;
+        changing.change_after_first_read("data.bin", c.changed);
+        options.options().recovery_pieces = 2;
+        ScriptedPrompter boxes;
+        boxes.answer_always(true);
+        SourceBackup own_backup(changing, boxes);
+        SplitRequest request = request_for(c.cut);
+        EXPECT_EQ(split_file(request, {boxes, changing, desktop, options, own_backup}),
+                  CommandOutcome::stopped);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{messages::read_failed});
+        EXPECT_EQ(boxes.reasons, std::vector<std::string>{""});
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
 // Pieces that are ranges of the source get their recovery pieces from the source while
 // they are written; enciphered pieces, which are not, from the pieces read back after.
 TEST_F(RecoveryCommandTest, OnlyPiecesThatAreNotTheSourcesBytesAreReadBack) {

@@ -10,8 +10,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "engine/base/file_error.h"
 #include "tests/engine/recovery_fixture.h"
 
 namespace sundrel::testing {
@@ -29,6 +31,14 @@ class SourceRecoveryTest : public RecoveryFixture {
             paths.push_back(beside_path(i));
         }
         return paths;
+    }
+    // Each piece's hash as its writer took it.
+    std::vector<std::string> piece_hashes() const {
+        std::vector<std::string> hashes;
+        for (const FileCheckEntry& piece : set.pieces) {
+            hashes.push_back(piece.hash);
+        }
+        return hashes;
     }
     std::vector<std::string> piece_paths() const {
         std::vector<std::string> paths;
@@ -120,7 +130,7 @@ TEST_F(SourceRecoveryTest, CodesTheBytesThatThePiecesReadBackGive) {
         const auto recovery = static_cast<std::size_t>(c.recovery);
         const auto coding = started(files, recovery, c.budget);
         ASSERT_TRUE(pace(*coding, c.step, quiet).ok());
-        const RecoveryWriteResult written = coding->finish(false, quiet);
+        const RecoveryWriteResult written = coding->finish(false, quiet, piece_hashes());
         ASSERT_TRUE(written.ok()) << written.failed_path;
         ASSERT_EQ(written.recovery.size(), recovery);
         for (std::size_t i = 0; i < recovery; ++i) {
@@ -145,7 +155,7 @@ TEST_F(SourceRecoveryTest, CountsOneRecoveryPieceOnTheMeter) {
     const std::int64_t halfway = progress.reports.back().done;
     EXPECT_GT(halfway, 0);
     EXPECT_LT(halfway, 3000);
-    ASSERT_TRUE(coding->finish(false, meter).ok());
+    ASSERT_TRUE(coding->finish(false, meter, piece_hashes()).ok());
     EXPECT_EQ(progress.reports.back().step, ProgressStep::recovering);
     EXPECT_EQ(progress.reports.back().done, 3000);
 }
@@ -183,11 +193,50 @@ TEST_F(SourceRecoveryTest, LeavesNoRecoveryPieceWhenItStops) {
         if (c.cancel) {
             token.cancel();
         }
-        const RecoveryWriteResult written = coding->finish(true, meter);
+        const RecoveryWriteResult written = coding->finish(true, meter, piece_hashes());
         // A failure seen while pacing is the one finish() tells.
         EXPECT_TRUE(paced.ok() || paced.failure == c.failure);
         EXPECT_EQ(written.failure, c.failure);
         EXPECT_EQ(written.failed_path, c.failed.empty() ? "" : dir.file(c.failed));
+        EXPECT_TRUE(leftovers(2).empty());
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+// The source read for the coding is not what the pieces hold: whichever piece the
+// change is in, at its first or last byte or one a stripe pads, the coding stops as a
+// read failure with no reason of the system's, and no recovery piece stays.
+TEST_F(SourceRecoveryTest, BytesReadOtherThanThePiecesHoldStopIt) {
+    struct Case {
+        const char* name;
+        std::int64_t changed;  // offset in the source
+    };
+    ASSERT_NO_FATAL_FAILURE(make_set({3000, 3000, 3000, 10}, 0));
+    ASSERT_NO_FATAL_FAILURE(make_source());
+    const Case cases[] = {
+        {"the first byte", 0},
+        {"the last byte of the first piece", 2999},
+        {"in the middle, a later stripe", 4500},
+        {"the short last piece", 9005},
+        {"the last byte", 9009},
+    };
+    const auto before = snapshot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultyFileSystem changing;
+        // The pieces' hashes are of the first read; the coding's is the second.
+        changing.change_after_first_read("whole.bin", c.changed);
+        source = changing.open_read(source_path());
+        ASSERT_NE(source, nullptr);
+        std::vector<std::uint8_t> first(1);
+        ASSERT_TRUE(source->read_at(c.changed, first));
+        const auto coding = started(changing, 2, 4096);
+        ASSERT_TRUE(pace(*coding, 700, quiet).ok());
+        note_file_error(std::make_error_code(std::errc::io_error));
+        const RecoveryWriteResult written = coding->finish(false, quiet, piece_hashes());
+        EXPECT_EQ(written.failure, StepFailure::read);
+        EXPECT_EQ(written.failed_path, "");
+        EXPECT_EQ(take_file_error_text(), "");
         EXPECT_TRUE(leftovers(2).empty());
         EXPECT_EQ(snapshot(), before);
     }

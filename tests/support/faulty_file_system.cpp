@@ -3,6 +3,7 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <utility>
 
@@ -39,8 +40,9 @@ class FaultyScratchFile : public ScratchFile {
 
 class FaultyInputFile : public InputFile {
   public:
-    FaultyInputFile(std::unique_ptr<InputFile> real, const FaultyFileSystem& owner, bool fail_reads)
-        : real_(std::move(real)), owner_(owner), fail_reads_(fail_reads) {}
+    FaultyInputFile(std::unique_ptr<InputFile> real, const FaultyFileSystem& owner, bool fail_reads,
+                    std::optional<std::int64_t> changed_at)
+        : real_(std::move(real)), owner_(owner), fail_reads_(fail_reads), changed_at_(changed_at) {}
     std::int64_t size() const override { return real_->size(); }
     std::uint32_t permissions() const override { return real_->permissions(); }
     bool read_at(std::int64_t offset, std::span<std::uint8_t> out) override {
@@ -48,13 +50,24 @@ class FaultyInputFile : public InputFile {
             owner_.inject_error(EIO);
             return false;
         }
-        return real_->read_at(offset, out);
+        if (!real_->read_at(offset, out)) {
+            return false;
+        }
+        const bool covers = changed_at_ && *changed_at_ >= offset &&
+                            *changed_at_ - offset < static_cast<std::int64_t>(out.size());
+        if (covers && changed_.exchange(true)) {
+            out[static_cast<std::size_t>(*changed_at_ - offset)] ^= 0x01;
+        }
+        return true;
     }
 
   private:
     std::unique_ptr<InputFile> real_;
     const FaultyFileSystem& owner_;
     bool fail_reads_;
+    std::optional<std::int64_t> changed_at_;
+    // Set by the first read of the changed byte: those after it see the change.
+    std::atomic<bool> changed_{false};
 };
 
 class FaultyOutputFile : public OutputFile {
@@ -171,6 +184,9 @@ void FaultyFileSystem::fail_open_for(std::string substring) {
 void FaultyFileSystem::fail_read_for(std::string substring) {
     rules_.push_back({Fault::read, std::move(substring)});
 }
+void FaultyFileSystem::change_after_first_read(std::string substring, std::int64_t offset) {
+    rules_.push_back({Fault::change, std::move(substring), offset});
+}
 void FaultyFileSystem::fail_replace_for(std::string substring) {
     rules_.push_back({Fault::replace, std::move(substring)});
 }
@@ -257,7 +273,10 @@ std::unique_ptr<InputFile> FaultyFileSystem::open_read(const std::string& path) 
     if (!file) {
         return nullptr;
     }
-    return std::make_unique<FaultyInputFile>(std::move(file), *this, hits(Fault::read, path));
+    const Rule* change = rule_for(Fault::change, path);
+    return std::make_unique<FaultyInputFile>(
+        std::move(file), *this, hits(Fault::read, path),
+        change ? std::optional<std::int64_t>(change->bytes) : std::nullopt);
 }
 
 std::unique_ptr<OutputFile> FaultyFileSystem::create(const std::string& path,

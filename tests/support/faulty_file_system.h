@@ -31,6 +31,10 @@ class FaultyFileSystem : public FileSystem {
     void fail_open_for(std::string substring);
     // read_at() of a matching input file fails.
     void fail_read_for(std::string substring);
+    // A matching input file reads with the byte at `offset` flipped once one read took
+    // it as it was, as when someone writes to the file between two reads of it. The
+    // reads may come from more than one thread.
+    void change_after_first_read(std::string substring, std::int64_t offset);
     // replace() fails without renaming (matched on temporary and target).
     void fail_replace_for(std::string substring);
     // replaceable() answers false.
@@ -108,6 +112,7 @@ class FaultyFileSystem : public FileSystem {
         finish,
         open,
         read,
+        change,
         replace,
         replaceable,
         remove,
@@ -123,7 +128,7 @@ class FaultyFileSystem : public FileSystem {
     struct Rule {
         Fault fault;
         std::string substring;
-        std::int64_t bytes = 0;
+        std::int64_t bytes = 0;  // or the offset of a change
     };
 
     const Rule* rule_for(Fault fault, std::string_view path,

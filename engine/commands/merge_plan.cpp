@@ -91,7 +91,11 @@ std::optional<MergePlan> plan_merge(FileSystem& files, const std::string& manife
         if (plan.check) {
             expected = plan.check->pieces[static_cast<std::size_t>(n - 1)];
         }
-        plan.pieces.push_back({std::move(path), std::move(expected)});
+        plan.pieces.add(path, expected);
+    }
+    if (plan.check) {
+        // Held once, in the table.
+        plan.check->pieces = {};
     }
     if (plan.check) {
         plan.recovery = read_recovery_entries(files, manifest, plan.folder, plan.target);
@@ -104,9 +108,9 @@ std::optional<MergePlan> plan_merge(FileSystem& files, const std::string& manife
 
 RecoverySet recovery_set_of(const MergePlan& plan) {
     RecoverySet set;
-    for (const PieceEntry& piece : plan.pieces) {
-        const FileCheck expected = piece.expected.value_or(FileCheck{});
-        set.pieces.push_back({piece.path, expected.size, expected.hash});
+    for (std::size_t i = 0; i < plan.pieces.size(); ++i) {
+        const FileCheck expected = plan.pieces.expected(i).value_or(FileCheck{});
+        set.pieces.push_back({plan.pieces.path(i), expected.size, expected.hash});
     }
     set.recovery = plan.recovery;
     return set;

@@ -220,9 +220,13 @@ std::optional<Line> scan_for_key(std::string_view text, std::size_t begin, std::
 }  // namespace
 
 ProfileFile ProfileFile::parse(std::string_view content) {
+    return adopt(std::string(content));
+}
+
+ProfileFile ProfileFile::adopt(std::string content) {
     ProfileFile profile;
     profile.exists_ = true;
-    profile.text_ = std::string(content);
+    profile.text_ = std::move(content);
     return profile;
 }
 

@@ -21,6 +21,8 @@ class ProfileFile {
                             std::uint64_t longest = std::uint64_t{1} << 62);
     // Parses file content already in memory; the profile counts as existing.
     static ProfileFile parse(std::string_view content);
+    // The same, keeping `content` itself: a large file is held once, not twice.
+    static ProfileFile adopt(std::string content);
 
     bool exists() const { return exists_; }
 

@@ -18,12 +18,18 @@ inline constexpr std::string_view enciphered_key = "是否加密";
 inline constexpr std::string_view piece_key_prefix = "文件路径";
 // No split writes a larger manifest; a larger one is refused before it is read.
 inline constexpr std::int64_t longest_manifest = std::int64_t{64} << 20;
+// No split writes a larger one: a merge holds the manifest while it reads its pieces'
+// entries, and both stay within the memory a command may take.
+inline constexpr std::int64_t longest_written_manifest = std::int64_t{32} << 20;
 
-// The most bytes a split's manifest can take: `count` pieces and `recovery` recovery
-// pieces whose paths are at most `longest_path` bytes long, a source path of
-// `source_length` bytes, password keys included.
-std::int64_t manifest_size_bound(std::int64_t count, std::int64_t recovery,
-                                 std::int64_t longest_path, std::int64_t source_length);
+// The bytes of the line "key=value" as a manifest stores it.
+std::int64_t manifest_line_size(std::string_view key, std::string_view value);
+
+// The most bytes a split's manifest takes besides its pieces' lines: the header with a
+// source path of `source_length` bytes, the whole file's check, password keys, and
+// `recovery` recovery pieces whose paths are at most `longest_recovery_path` bytes long.
+std::int64_t manifest_frame_bound(std::int64_t recovery, std::int64_t longest_recovery_path,
+                                  std::int64_t source_length);
 
 // "文件路径" + n.
 std::string piece_key(std::int64_t n);

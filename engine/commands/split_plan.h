@@ -80,7 +80,7 @@ struct SplitPlan {
     // The most pieces whose manifest stays within what a split writes, counted by the
     // lines it will write; a merge holds what it reads of them within its memory.
     std::int64_t most_pieces() const;
-    bool manifest_fits(std::int64_t count) const { return count <= most_pieces(); }
+    bool manifest_fits(std::int64_t pieces) const { return pieces <= most_pieces(); }
     // Why a count past most_pieces() is refused.
     std::string count_refusal_reason() const;
 };

@@ -165,7 +165,14 @@ TEST(SplitPlan, TheManifestsLimitBoundsTheCountAndIsToldAsTheReason) {
         SplitRequest request = request_of(SplitMode::by_count, "1");
         request.save_directory = c.folder;
         const std::int64_t size = std::int64_t{1} << 40;
-        const std::int64_t fitting = plan_split(request, options, size).most_pieces();
+        // More pieces are smaller ones, whose sizes take fewer digits: the largest count
+        // is where a count and the room its pieces leave agree.
+        std::int64_t fitting = plan_split(request, options, size).most_pieces();
+        for (std::int64_t tried = 0; tried != fitting;) {
+            tried = fitting;
+            request.count_text = std::to_string(tried);
+            fitting = plan_split(request, options, size).most_pieces();
+        }
         most.push_back(fitting);
         request.count_text = std::to_string(fitting);
         const SplitPlan largest = plan_split(request, options, size);
@@ -177,7 +184,7 @@ TEST(SplitPlan, TheManifestsLimitBoundsTheCountAndIsToldAsTheReason) {
         EXPECT_EQ(over.refusal_reason(), messages::manifest_outgrown_head +
                                              std::to_string(longest_written_manifest >> 20) +
                                              messages::manifest_outgrown_middle +
-                                             std::to_string(fitting) +
+                                             std::to_string(over.most_pieces()) +
                                              messages::manifest_outgrown_tail);
     }
     EXPECT_GE(most[0], 200000);

@@ -292,8 +292,8 @@ const ProfileFile::SectionIndex& ProfileFile::section_index(std::string_view sec
             position = line.next;
             keys += key_of(line.text) ? 1 : 0;
         }
-        // At most four in five slots taken keeps the probes short.
-        index.key_slots.assign(keys + keys / 4 + 1, empty_slot);
+        index.key_slots.assign(
+            static_cast<std::size_t>(index_slots(static_cast<std::int64_t>(keys))), empty_slot);
         for (std::size_t position = index.begin; position < index.end;) {
             const Line line = line_at(text_, position);
             position = line.next;

@@ -7,6 +7,7 @@
 #include "engine/base/digest.h"
 #include "engine/base/messages.h"
 #include "engine/cipher/image_cipher.h"
+#include "engine/commands/piece_table.h"
 #include "engine/manifest/check_data.h"
 #include "engine/manifest/join_scripts.h"
 #include "engine/manifest/piece_manifest.h"
@@ -15,6 +16,7 @@
 #include "engine/recovery/split_recovery.h"
 #include "foundation/number_text.h"
 #include "foundation/path_parts.h"
+#include "foundation/profile_file.h"
 
 namespace sundrel {
 namespace {
@@ -169,11 +171,12 @@ std::int64_t SplitPlan::most_pieces() const {
     const auto longest_recovery_path = static_cast<std::int64_t>(
         recovery_paths.empty() ? std::size_t{0} : recovery_paths.back().size());
     std::int64_t room =
-        longest_written_manifest - manifest_frame_bound(options.recovery_pieces,
-                                                        longest_recovery_path,
-                                                        static_cast<std::int64_t>(source.size()));
+        longest_held_manifest - manifest_frame_bound(options.recovery_pieces,
+                                                     longest_recovery_path,
+                                                     static_cast<std::int64_t>(source.size()));
     // Pieces whose numbers are as wide take lines as long: their paths differ in digits
-    // only, and a size is never written wider than the largest piece's.
+    // only, and a size is never written wider than the largest piece's. Each piece costs
+    // a merge its lines, their index and its entry in the merge's table.
     const std::string size_text = number_text(std::max({largest_piece, piece_size, std::int64_t{0}}));
     const std::string hash(digest_hex_digits(DigestKind::xxh128), '0');
     std::int64_t fitting = 0;
@@ -184,6 +187,8 @@ std::int64_t SplitPlan::most_pieces() const {
         if (options.write_piece_paths) {
             line += manifest_line_size(piece_key(first), piece_path(first));
         }
+        line += ProfileFile::index_bytes(options.write_piece_paths ? 3 : 2) +
+                PieceTable::held_bytes(file_name_of(piece_path(first)).size(), hash.size() / 2);
         const std::int64_t width_count = first * 9;
         if (room / line < width_count) {
             return fitting + room / line;
@@ -195,7 +200,7 @@ std::int64_t SplitPlan::most_pieces() const {
 }
 
 std::string SplitPlan::count_refusal_reason() const {
-    return messages::manifest_outgrown_head + number_text(longest_written_manifest >> 20) +
+    return messages::manifest_outgrown_head + number_text(longest_held_manifest >> 20) +
            messages::manifest_outgrown_middle + number_text(most_pieces()) +
            messages::manifest_outgrown_tail;
 }

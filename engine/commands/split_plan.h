@@ -77,8 +77,8 @@ struct SplitPlan {
     // the first (the count is known too late to pick a wider one), so that `cat NAME.*`
     // takes the pieces in order.
     std::int64_t last_stream_number() const;
-    // The most pieces whose manifest stays within what a split writes, counted by the
-    // lines it will write; a merge holds what it reads of them within its memory.
+    // The most pieces whose manifest a merge holds within longest_held_manifest: the
+    // lines the split will write, their index and the merge's table entries.
     std::int64_t most_pieces() const;
     bool manifest_fits(std::int64_t pieces) const { return pieces <= most_pieces(); }
     // Why a count past most_pieces() is refused.

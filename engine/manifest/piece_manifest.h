@@ -18,9 +18,10 @@ inline constexpr std::string_view enciphered_key = "是否加密";
 inline constexpr std::string_view piece_key_prefix = "文件路径";
 // No split writes a larger manifest; a larger one is refused before it is read.
 inline constexpr std::int64_t longest_manifest = std::int64_t{64} << 20;
-// No split writes a larger one: a merge holds the manifest while it reads its pieces'
-// entries, and both stay within the memory a command may take.
-inline constexpr std::int64_t longest_written_manifest = std::int64_t{32} << 20;
+// A merge holds a manifest's text and its index while it takes its pieces' entries into
+// a table: no split writes a manifest for which the three would pass this, so that a
+// merge stays within the memory a command may take.
+inline constexpr std::int64_t longest_held_manifest = std::int64_t{48} << 20;
 
 // The bytes of the line "key=value" as a manifest stores it.
 std::int64_t manifest_line_size(std::string_view key, std::string_view value);

@@ -182,7 +182,7 @@ TEST(SplitPlan, TheManifestsLimitBoundsTheCountAndIsToldAsTheReason) {
         const SplitPlan over = plan_split(request, options, size);
         EXPECT_EQ(over.refusal(), messages::count_wrong);
         EXPECT_EQ(over.refusal_reason(), messages::manifest_outgrown_head +
-                                             std::to_string(longest_written_manifest >> 20) +
+                                             std::to_string(longest_held_manifest >> 20) +
                                              messages::manifest_outgrown_middle +
                                              std::to_string(over.most_pieces()) +
                                              messages::manifest_outgrown_tail);

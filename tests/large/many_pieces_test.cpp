@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -30,7 +31,17 @@ std::string pattern(std::size_t size) {
     return bytes;
 }
 
+// 200,000 files take minutes on a disk: where there is a folder in memory, the test's
+// folder is made there (this process's temporary folder; the commands get it too).
+void prefer_memory_folder() {
+    std::error_code error;
+    if (fs::is_directory("/dev/shm", error)) {
+        ::setenv("TMPDIR", "/dev/shm", 1);
+    }
+}
+
 TEST(ManyPieces, TwoHundredThousandPiecesRoundTripWithinTheMemoryLimit) {
+    prefer_memory_folder();
     TempDir dir;
     constexpr int pieces = 200000;
     const std::string original = pattern(std::size_t{pieces} * 100 + 37);

@@ -220,9 +220,13 @@ std::optional<Line> scan_for_key(std::string_view text, std::size_t begin, std::
 }  // namespace
 
 ProfileFile ProfileFile::parse(std::string_view content) {
+    return adopt(std::string(content));
+}
+
+ProfileFile ProfileFile::adopt(std::string content) {
     ProfileFile profile;
     profile.exists_ = true;
-    profile.text_ = std::string(content);
+    profile.text_ = std::move(content);
     return profile;
 }
 
@@ -288,8 +292,8 @@ const ProfileFile::SectionIndex& ProfileFile::section_index(std::string_view sec
             position = line.next;
             keys += key_of(line.text) ? 1 : 0;
         }
-        // At most four in five slots taken keeps the probes short.
-        index.key_slots.assign(keys + keys / 4 + 1, empty_slot);
+        index.key_slots.assign(
+            static_cast<std::size_t>(index_slots(static_cast<std::int64_t>(keys))), empty_slot);
         for (std::size_t position = index.begin; position < index.end;) {
             const Line line = line_at(text_, position);
             position = line.next;

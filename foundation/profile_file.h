@@ -21,8 +21,15 @@ class ProfileFile {
                             std::uint64_t longest = std::uint64_t{1} << 62);
     // Parses file content already in memory; the profile counts as existing.
     static ProfileFile parse(std::string_view content);
+    // The same, keeping `content` itself: a large file is held once, not twice.
+    static ProfileFile adopt(std::string content);
 
     bool exists() const { return exists_; }
+
+    // The bytes a section of `keys` key lines is indexed with, besides its text.
+    static std::int64_t index_bytes(std::int64_t keys) {
+        return static_cast<std::int64_t>(sizeof(std::uint32_t)) * index_slots(keys);
+    }
 
     // The raw value after the first "=", untrimmed; empty optional when the section
     // or the key is missing.
@@ -48,6 +55,8 @@ class ProfileFile {
     };
 
     const SectionIndex& section_index(std::string_view section) const;
+    // At most four in five slots taken keeps the probes short.
+    static std::int64_t index_slots(std::int64_t keys) { return keys + keys / 4 + 1; }
 
     bool exists_ = false;
     // The file as read, line ends as they were; serialise() writes CR LF.

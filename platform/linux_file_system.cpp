@@ -191,6 +191,71 @@ bool LinuxFileSystem::delete_file(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
 }
 
+namespace {
+
+EntryKind kind_of_mode(mode_t mode) {
+    if (S_ISREG(mode)) {
+        return EntryKind::regular;
+    }
+    if (S_ISLNK(mode)) {
+        return EntryKind::link;
+    }
+    return S_ISDIR(mode) ? EntryKind::folder : EntryKind::special;
+}
+
+// One fstatat and one unlinkat a name, on the folder's descriptor: a set of many
+// thousand pieces goes without a walk of the folder's path for each.
+class LinuxOpenFolder : public OpenFolder {
+  public:
+    explicit LinuxOpenFolder(int fd) : fd_(fd) {}
+    ~LinuxOpenFolder() override { ::close(fd_); }
+    LinuxOpenFolder(const LinuxOpenFolder&) = delete;
+    LinuxOpenFolder& operator=(const LinuxOpenFolder&) = delete;
+
+    FolderEntry look(const std::string& name) override {
+        struct stat info {};
+        if (!single_name(name)) {
+            return {};
+        }
+        if (::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) {
+                return {};
+            }
+            note_errno();
+            return {EntryKind::unknown, {}};
+        }
+        return {kind_of_mode(info.st_mode), {static_cast<std::uint64_t>(info.st_dev),
+                                             static_cast<std::uint64_t>(info.st_ino)}};
+    }
+    bool remove(const std::string& name) override {
+        // Without AT_REMOVEDIR a folder is never removed.
+        if (!single_name(name) || ::unlinkat(fd_, name.c_str(), 0) != 0) {
+            note_errno();
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    static bool single_name(const std::string& name) {
+        return !name.empty() && name != "." && name != ".." &&
+               name.find('/') == std::string::npos;
+    }
+    const int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<OpenFolder> LinuxFileSystem::open_folder(const std::string& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        note_errno();
+        return nullptr;
+    }
+    return std::make_unique<LinuxOpenFolder>(fd);
+}
+
 bool LinuxFileSystem::copy_file(const std::string& from, const std::string& to) {
     return copy_file_watched(from, to, {});
 }
@@ -259,13 +324,7 @@ EntryKind LinuxFileSystem::entry_kind(const std::string& path) {
         note_errno();
         return EntryKind::unknown;
     }
-    if (S_ISREG(info.st_mode)) {
-        return EntryKind::regular;
-    }
-    if (S_ISLNK(info.st_mode)) {
-        return EntryKind::link;
-    }
-    return S_ISDIR(info.st_mode) ? EntryKind::folder : EntryKind::special;
+    return kind_of_mode(info.st_mode);
 }
 
 std::string LinuxFileSystem::real_folder(const std::string& folder) {

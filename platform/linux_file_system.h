@@ -23,6 +23,7 @@ class LinuxFileSystem : public FileSystem {
     void remove_stale_staging(const std::string& target) override;
     bool replaceable(const std::string& path) override;
     bool delete_file(const std::string& path) override;
+    std::unique_ptr<OpenFolder> open_folder(const std::string& folder) override;
     bool copy_file(const std::string& from, const std::string& to) override;
     bool copy_file_watched(const std::string& from, const std::string& to,
                            const CopyWatch& watch) override;

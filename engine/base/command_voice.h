@@ -19,8 +19,11 @@ class CommandVoice {
         : prompter_(prompter), question_icon_(question_icon) {}
 
     CommandOutcome stop(const std::string& message) const {
-        prompter_.inform_failure(message, caption_notice, MessageIcon::information,
-                                 take_file_error_text());
+        return stop(message, take_file_error_text());
+    }
+    // Stopping for a rule of the command's own, with why it holds as the reason.
+    CommandOutcome stop(const std::string& message, const std::string& reason) const {
+        prompter_.inform_failure(message, caption_notice, MessageIcon::information, reason);
         return CommandOutcome::stopped;
     }
     bool ask(const std::string& question, QuestionId id = QuestionId::confirm) const {

@@ -1,6 +1,7 @@
 #include "engine/base/file_system.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "engine/base/block_sizes.h"
@@ -66,6 +67,26 @@ class RenamedStagedFile : public StagedFile {
     bool published_ = false;
 };
 
+// Names taken by their paths, for file systems that hold no folder open.
+class FolderByPath : public OpenFolder {
+  public:
+    FolderByPath(FileSystem& files, std::string folder)
+        : files_(files), folder_(std::move(folder)) {}
+    FolderEntry look(const std::string& name) override {
+        const std::string path = folder_ + name;
+        FolderEntry entry{files_.entry_kind(path), {}};
+        if (entry.kind != EntryKind::none && entry.kind != EntryKind::link) {
+            entry.identity = files_.identity(path).value_or(FileIdentity{});
+        }
+        return entry;
+    }
+    bool remove(const std::string& name) override { return files_.delete_file(folder_ + name); }
+
+  private:
+    FileSystem& files_;
+    const std::string folder_;
+};
+
 }  // namespace
 
 std::unique_ptr<StagedFile> FileSystem::stage(const std::string& target,
@@ -87,6 +108,10 @@ bool FileSystem::copy_file_watched(const std::string& from, const std::string& t
         watch(in ? in->size() : 0);
     }
     return true;
+}
+
+std::unique_ptr<OpenFolder> FileSystem::open_folder(const std::string& folder) {
+    return std::make_unique<FolderByPath>(*this, folder);
 }
 
 }  // namespace sundrel

@@ -96,6 +96,24 @@ enum class EntryKind {
     unknown   // it couldn't be looked at; the reason is noted
 };
 
+// One look at a name in a folder, the link itself and not what it leads to.
+struct FolderEntry {
+    EntryKind kind = EntryKind::none;
+    FileIdentity identity;  // of the entry itself; meaningful when it is there
+};
+
+// A folder held open, so that many of its names are looked at and removed without the
+// folder's path walked again for each, and a name is only ever taken in that folder:
+// `name` is one component, and a link at it is never followed out of it.
+class OpenFolder {
+  public:
+    virtual ~OpenFolder() = default;
+    virtual FolderEntry look(const std::string& name) = 0;
+    // Removes the name from the folder, once the caller proved it may: never a folder.
+    // False when that fails (the reason is noted).
+    virtual bool remove(const std::string& name) = 0;
+};
+
 // The file operations the commands use: every look at the disk goes through here.
 class FileSystem {
   public:
@@ -131,6 +149,10 @@ class FileSystem {
 
     // Deletes one file (never a directory). False for an empty or missing path.
     virtual bool delete_file(const std::string& path) = 0;
+
+    // `folder` (ending in "/"; empty for the working folder) held open. The default
+    // looks at and removes each name by its path; null when the folder can't be opened.
+    virtual std::unique_ptr<OpenFolder> open_folder(const std::string& folder);
 
     // Copies a file, replacing a file at the target.
     virtual bool copy_file(const std::string& from, const std::string& to) = 0;

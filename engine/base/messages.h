@@ -8,6 +8,10 @@ inline constexpr const char* size_wrong = "文件大小错误，请重新设置�
 inline constexpr const char* keyword_head = "关键词：\r\n\"";
 inline constexpr const char* keyword_tail = "\"不存在！";
 inline constexpr const char* count_wrong = "分割份数错误！";
+// The reason told beside count_wrong when a merge would hold too much of the manifest.
+inline constexpr const char* manifest_outgrown_head = "合并时配置文件所需内存不能超过 ";
+inline constexpr const char* manifest_outgrown_middle = " MiB：本次分割最多 ";
+inline constexpr const char* manifest_outgrown_tail = " 份";
 inline constexpr const char* single_piece = "分割份数为1，本次分割取消！";
 inline constexpr const char* small_pieces = "分割大小小于 1KB 是否继续！";
 inline constexpr const char* split_done = "分割结束，是否打开文件夹，如果未看到文件请刷新文件夹。";

@@ -76,7 +76,8 @@ bool ForeignJoin::names_own_file(const std::string& path) {
 // Every piece must be there to be joined: the sizes added up, and room for the file.
 std::optional<CommandOutcome> ForeignJoin::plan_target(JoinTarget& target) {
     const auto ended =
-        target.plan(set_.pieces, [this](const std::string& piece) -> std::optional<CommandOutcome> {
+        target.plan(set_.pieces.size(), [this](std::size_t index) { return set_.pieces[index]; },
+                    [this](const std::string& piece) -> std::optional<CommandOutcome> {
             return stop(entry_exists(context_.files, piece)
                             ? std::string(messages::piece_read_failed)
                             : messages::set_gap_head + piece + messages::set_gap_tail);

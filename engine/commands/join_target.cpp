@@ -15,10 +15,11 @@ std::optional<CommandOutcome> JoinTarget::agree_place(const std::string& folder)
     return std::nullopt;
 }
 
-std::optional<CommandOutcome> JoinTarget::plan(std::span<const std::string> pieces,
+std::optional<CommandOutcome> JoinTarget::plan(std::size_t count, const PiecePath& piece_path,
                                                const Unopened& unopened) {
     total_ = 0;
-    for (const std::string& piece : pieces) {
+    for (std::size_t index = 0; index < count; ++index) {
+        const std::string piece = piece_path(index);
         auto in = files_.open_read(piece);
         if (!in) {
             if (const auto ended = unopened(piece)) {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "engine/base/command_outcome.h"
@@ -33,9 +33,11 @@ class JoinTarget : CommandVoice {
     // Decides about a piece that can't be opened: nothing to go on without its bytes,
     // or the outcome that ends the command.
     using Unopened = std::function<std::optional<CommandOutcome>(const std::string& piece)>;
+    // Piece `index` (0-based) of a set's `count`, made when asked for.
+    using PiecePath = std::function<std::string(std::size_t index)>;
     // Adds up the sizes of the pieces, and takes the permissions of the first that
     // opens: a new target is as private as the pieces it is made of.
-    std::optional<CommandOutcome> plan(std::span<const std::string> pieces,
+    std::optional<CommandOutcome> plan(std::size_t count, const PiecePath& piece_path,
                                        const Unopened& unopened);
     // The pieces' bytes, as plan() found them.
     std::int64_t total() const { return total_; }

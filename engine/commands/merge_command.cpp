@@ -99,16 +99,24 @@ bool Merge::read_manifest() {
     plan_ = std::move(*plan);
     listed_ = listed_files_of(plan_);
     recovery_ = std::make_unique<MergeRecovery>(plan_, context_.files, meter_);
-    // The rebuilt file must not take the place of what it is rebuilt from.
-    FileGroup set_files(context_.files);
-    set_files.add(plan_.manifest_path);
-    for (const PieceEntry& piece : plan_.pieces) {
-        set_files.add(piece.path);
+    // The rebuilt file must not take the place of what it is rebuilt from. Each file
+    // of the set is asked about the target, not the target about a list of them all.
+    FileGroup target(context_.files);
+    target.add(plan_.target);
+    if (target.names_one(plan_.manifest_path)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < plan_.pieces.size(); ++i) {
+        if (target.names_one(plan_.pieces.path(i))) {
+            return false;
+        }
     }
     for (const FileCheckEntry& piece : plan_.recovery) {
-        set_files.add(piece.path);
+        if (target.names_one(piece.path)) {
+            return false;
+        }
     }
-    return !set_files.names_one(plan_.target);
+    return true;
 }
 
 // Before anything else, so that a wrong password changes nothing.
@@ -142,12 +150,9 @@ bool Merge::finished_before() {
 // The pieces' sizes added up, a question for each missing one where nothing can
 // rebuild it, and room for the file.
 std::optional<CommandOutcome> Merge::plan_target(JoinTarget& target) {
-    std::vector<std::string> pieces;
-    for (const PieceEntry& piece : plan_.pieces) {
-        pieces.push_back(piece.path);
-    }
-    const auto ended =
-        target.plan(pieces, [this](const std::string& path) -> std::optional<CommandOutcome> {
+    const auto ended = target.plan(
+        plan_.pieces.size(), [this](std::size_t index) { return plan_.pieces.path(index); },
+        [this](const std::string& path) -> std::optional<CommandOutcome> {
             // With recovery pieces a lost piece is rebuilt or the merge stops: nothing
             // to ask.
             if (!recovery_->available() && !entry_exists(context_.files, path) &&
@@ -270,7 +275,6 @@ Merge::JoinEnd Merge::join_pieces(TargetSink& sink, MergePieceSource& source, bo
                                   Digest* whole) {
     const auto pieces = static_cast<std::int32_t>(plan_.pieces.size());
     for (std::int32_t n = 1; n <= pieces; ++n) {
-        const PieceEntry& piece = plan_.pieces[static_cast<std::size_t>(n - 1)];
         meter_.set_step(ProgressStep::joining, n, pieces);
         const PieceState state = source.stream(
             n - 1, [&sink](std::span<const std::uint8_t> bytes) { return sink.accept(bytes); },
@@ -289,8 +293,9 @@ Merge::JoinEnd Merge::join_pieces(TargetSink& sink, MergePieceSource& source, bo
                 if (state == PieceState::missing || state == PieceState::unreadable) {
                     return over(stop(messages::piece_read_failed));
                 }
-                return over(
-                    stop(messages::piece_damaged_head + piece.path + messages::piece_damaged_tail));
+                return over(stop(messages::piece_damaged_head +
+                                 plan_.pieces.path(static_cast<std::size_t>(n - 1)) +
+                                 messages::piece_damaged_tail));
             case PieceState::sink_failed:
                 return over(stop(messages::target_write_failed));
             case PieceState::cancelled:

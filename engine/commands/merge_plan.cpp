@@ -66,7 +66,10 @@ std::optional<MergePlan> plan_merge(FileSystem& files, const std::string& manife
     if (plan.target.empty()) {
         return std::nullopt;
     }
-    plan.check = read_check_data(manifest, count);
+    // The whole file's record here, the pieces' straight into the table below.
+    if (const auto whole = read_whole_check(manifest)) {
+        plan.check = CheckData{*whole, {}};
+    }
     PasswordLockRead password = read_password_lock(manifest);
     if (!password.readable) {
         return std::nullopt;
@@ -74,6 +77,7 @@ std::optional<MergePlan> plan_merge(FileSystem& files, const std::string& manife
     plan.password = std::move(password.lock);
     const std::size_t digits = numbered_style_digits(manifest.value(name_style_key));
     plan.numbered_digits = digits;
+    plan.pieces.reserve(static_cast<std::size_t>(count));
     for (std::int32_t n = 1; n <= count; ++n) {
         std::string recorded = manifest.piece_path(n);
         // A numbered set names its pieces by rule: beside the manifest without paths.
@@ -89,9 +93,14 @@ std::optional<MergePlan> plan_merge(FileSystem& files, const std::string& manife
         }
         std::optional<FileCheck> expected;
         if (plan.check) {
-            expected = plan.check->pieces[static_cast<std::size_t>(n - 1)];
+            expected = read_piece_check(manifest, n);
+            // Check data counts only when every piece has its record.
+            if (!expected) {
+                plan.check.reset();
+                plan.pieces.forget_checks();
+            }
         }
-        plan.pieces.push_back({std::move(path), std::move(expected)});
+        plan.pieces.add(path, expected);
     }
     if (plan.check) {
         plan.recovery = read_recovery_entries(files, manifest, plan.folder, plan.target);
@@ -104,9 +113,9 @@ std::optional<MergePlan> plan_merge(FileSystem& files, const std::string& manife
 
 RecoverySet recovery_set_of(const MergePlan& plan) {
     RecoverySet set;
-    for (const PieceEntry& piece : plan.pieces) {
-        const FileCheck expected = piece.expected.value_or(FileCheck{});
-        set.pieces.push_back({piece.path, expected.size, expected.hash});
+    for (std::size_t i = 0; i < plan.pieces.size(); ++i) {
+        const FileCheck expected = plan.pieces.expected(i).value_or(FileCheck{});
+        set.pieces.push_back({plan.pieces.path(i), expected.size, expected.hash});
     }
     set.recovery = plan.recovery;
     return set;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/base/file_system.h"
+#include "engine/commands/piece_table.h"
 #include "engine/manifest/check_data.h"
 #include "engine/manifest/naming.h"
 #include "engine/password/password_manifest.h"
@@ -22,9 +23,10 @@ struct MergePlan {
     // The width of a numbered set's piece names (NAME.ext.001), 0 for NAME_N.ext.
     std::size_t numbered_digits = 0;
     bool enciphered = false;
+    // The whole file's record; the pieces' records are in `pieces`, not in its own.
     std::optional<CheckData> check;
     std::optional<PasswordLock> password;  // a password split's
-    std::vector<PieceEntry> pieces;
+    PieceTable pieces;
     // Recovery pieces, read only with check data; empty when the manifest records none.
     std::vector<FileCheckEntry> recovery;
 };

@@ -40,7 +40,7 @@ VerifyReport verify_pieces(const MergePlan& plan, FileSystem& files, ProgressMet
         key != nullptr ? decrypting_target(discarded, *key) : plain_target(discarded);
     const auto count = static_cast<std::int32_t>(plan.pieces.size());
     for (std::int32_t n = 1; n <= count; ++n) {
-        const PieceEntry& piece = plan.pieces[static_cast<std::size_t>(n - 1)];
+        const PieceEntry piece = plan.pieces[static_cast<std::size_t>(n - 1)];
         meter.set_step(ProgressStep::checking, n, count);
         clear_file_error();
         const PieceState state = streamer.stream(piece, [&](std::span<const std::uint8_t> bytes) {

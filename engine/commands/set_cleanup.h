@@ -13,16 +13,18 @@
 
 namespace sundrel {
 
-// A file a manifest lists for a slot, and what this run learnt of its bytes.
+// A file a manifest lists for a slot, and what this run learnt of its bytes. Its path
+// and record are the plan's, so a set of many pieces is not held twice.
 struct ListedFile {
-    std::string path;
     SetSlot slot;
-    std::optional<FileCheck> expected;  // the record, where there is check data
-    std::optional<bool> matched;        // nothing when not checked in this run
+    std::optional<bool> matched;  // nothing when not checked in this run
 };
 
 // The pieces and recovery pieces of a plan, in order, nothing known of them yet.
 std::vector<ListedFile> listed_files_of(const MergePlan& plan);
+// The path the plan lists for the file's slot, and its record where there is check data.
+std::string listed_path(const MergePlan& plan, const ListedFile& file);
+std::optional<FileCheck> listed_record(const MergePlan& plan, const ListedFile& file);
 
 // How a join lets go of a file of its set once the joined file is in place: deleted
 // when `proven` the set's own, else trashed so that it can be taken back; and either
@@ -34,7 +36,8 @@ void discard_set_file(FileSystem& files, Desktop& desktop, const std::string& pa
 // didn't), a file of a slot's name that failed its check goes to the trash (every one
 // of them without check data), and any other listed file stays where it is, told by
 // one line. Then the manifest, deleted with check data, else trashed. The rebuilt file
-// is never touched, nor anything that is not a file or a link (discard_set_file).
+// is never touched, nor anything that is not a file or a link (discard_set_file). A
+// listed file is looked at once, in its folder held open, and removed there by its name.
 void remove_set(const MergePlan& plan, std::vector<ListedFile>& listed, FileSystem& files,
                 Desktop& desktop, Prompter& prompter);
 

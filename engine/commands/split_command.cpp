@@ -61,7 +61,7 @@ class Split : CommandVoice {
     WholeFile whole_file();
     CommandOutcome finish(const StepResult& pieces, std::uint32_t permissions);
     CommandOutcome failed(const StepResult& result);
-    CommandOutcome refused(const std::string& message);
+    CommandOutcome refused(const std::string& message, const std::string& reason = {});
 
     const SplitRequest& request_;
     const EngineContext& context_;
@@ -141,7 +141,8 @@ std::optional<CommandOutcome> Split::prepare() {
     // 7 to 8a. The count, one piece, the recovery pieces, the recipients' files and the
     // manifest's size.
     if (const std::string refusal = plan_.refusal(); !refusal.empty()) {
-        return stop(refusal);
+        const std::string reason = plan_.refusal_reason();
+        return reason.empty() ? stop(refusal) : stop(refusal, reason);
     }
     // 10. Small pieces.
     if (plan_.piece_size < 1024 && !ask(messages::small_pieces)) {
@@ -324,8 +325,11 @@ std::optional<CommandOutcome> Split::end_of_stream(const StreamFeed& feed) {
         return std::nullopt;
     }
     plan_.count = writer_->pieces();
-    if (plan_.count == 0 || feed.overflow == StreamOverflow::manifest_outgrown) {
+    if (plan_.count == 0) {
         return refused(messages::count_wrong);
+    }
+    if (feed.overflow == StreamOverflow::manifest_outgrown) {
+        return refused(messages::count_wrong, plan_.count_refusal_reason());
     }
     if (feed.overflow == StreamOverflow::names_outgrown) {
         return refused(messages::stream_names_outgrown_head +
@@ -375,9 +379,12 @@ CommandOutcome Split::finish(const StepResult& pieces, std::uint32_t permissions
 // A split that fails or is cancelled once it started writing leaves the files as they
 // were before it: what it wrote and the backup it made go, once every writer is done
 // with them; the staged manifest is dropped unnamed, so an earlier one at its path stays.
-CommandOutcome Split::refused(const std::string& message) {
-    // Told first, with the system's reason for the failure as it was noted.
-    const CommandOutcome outcome = message.empty() ? CommandOutcome::cancelled : stop(message);
+CommandOutcome Split::refused(const std::string& message, const std::string& reason) {
+    // Told first, with the system's reason for the failure as it was noted, or the
+    // split's own.
+    const CommandOutcome outcome = message.empty()   ? CommandOutcome::cancelled
+                                   : reason.empty() ? stop(message)
+                                                    : stop(message, reason);
     recovery_.reset();
     image_.reset();
     writer_.reset();

@@ -112,6 +112,7 @@ StreamFeed feed_stream_pieces(ImageStream& image, const SplitPlan& plan, PieceWr
         return got;
     };
     StreamOverflow overflow = StreamOverflow::none;
+    const std::int64_t most_pieces = plan.most_pieces();
     // A piece begins with its first byte, once it is known there is one.
     const auto write = [&](BlockPump::Block& block, std::size_t length) {
         if (!writer.piece_open()) {
@@ -119,7 +120,7 @@ StreamFeed feed_stream_pieces(ImageStream& image, const SplitPlan& plan, PieceWr
                 overflow = StreamOverflow::names_outgrown;
                 return false;
             }
-            if (!plan.manifest_fits(writer.pieces() + 1)) {
+            if (writer.pieces() + 1 > most_pieces) {
                 overflow = StreamOverflow::manifest_outgrown;
                 return false;
             }

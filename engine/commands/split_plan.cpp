@@ -4,8 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/base/digest.h"
 #include "engine/base/messages.h"
 #include "engine/cipher/image_cipher.h"
+#include "engine/commands/piece_table.h"
+#include "engine/manifest/check_data.h"
 #include "engine/manifest/join_scripts.h"
 #include "engine/manifest/piece_manifest.h"
 #include "engine/manifest/sums_file.h"
@@ -13,6 +16,7 @@
 #include "engine/recovery/split_recovery.h"
 #include "foundation/number_text.h"
 #include "foundation/path_parts.h"
+#include "foundation/profile_file.h"
 
 namespace sundrel {
 namespace {
@@ -161,12 +165,42 @@ std::vector<PlannedWrite> SplitPlan::planned_writes() const {
     };
 }
 
-bool SplitPlan::manifest_fits(std::int64_t pieces) const {
-    const auto longest_path = static_cast<std::int64_t>(
-        std::max(piece_path(pieces).size(),
-                 recovery_paths.empty() ? std::size_t{0} : recovery_paths.back().size()));
-    return manifest_size_bound(pieces, options.recovery_pieces, longest_path,
-                               static_cast<std::int64_t>(source.size())) <= longest_manifest;
+std::int64_t SplitPlan::most_pieces() const {
+    const auto longest_recovery_path = static_cast<std::int64_t>(
+        recovery_paths.empty() ? std::size_t{0} : recovery_paths.back().size());
+    std::int64_t room =
+        longest_held_manifest - manifest_frame_bound(options.recovery_pieces,
+                                                     longest_recovery_path,
+                                                     static_cast<std::int64_t>(source.size()));
+    // Pieces whose numbers are as wide take lines as long: their paths differ in digits
+    // only, and a size is never written wider than the largest piece's. Each piece costs
+    // a merge its lines, their index and its entry in the merge's table.
+    const std::string size_text = number_text(std::max({largest_piece, piece_size, std::int64_t{0}}));
+    const std::string hash(digest_hex_digits(DigestKind::xxh128), '0');
+    std::int64_t fitting = 0;
+    for (std::int64_t first = 1; room > 0 && first <= std::numeric_limits<std::int32_t>::max();
+         first *= 10) {
+        std::int64_t line = manifest_line_size(piece_size_key(first), size_text) +
+                            manifest_line_size(piece_hash_key(first), hash);
+        if (options.write_piece_paths) {
+            line += manifest_line_size(piece_key(first), piece_path(first));
+        }
+        line += ProfileFile::index_bytes(options.write_piece_paths ? 3 : 2) +
+                PieceTable::held_bytes(file_name_of(piece_path(first)).size(), hash.size() / 2);
+        const std::int64_t width_count = first * 9;
+        if (room / line < width_count) {
+            return fitting + room / line;
+        }
+        fitting += width_count;
+        room -= width_count * line;
+    }
+    return fitting;
+}
+
+std::string SplitPlan::count_refusal_reason() const {
+    return messages::manifest_outgrown_head + number_text(longest_held_manifest >> 20) +
+           messages::manifest_outgrown_middle + number_text(most_pieces()) +
+           messages::manifest_outgrown_tail;
 }
 
 std::int64_t SplitPlan::last_stream_number() const {
@@ -212,6 +246,12 @@ std::string SplitPlan::refusal() const {
         return std::string(messages::count_wrong);
     }
     return {};
+}
+
+std::string SplitPlan::refusal_reason() const {
+    const bool count_out_of_range = !by_keyword() && (count > file_length || count < 1);
+    return refusal() == messages::count_wrong && !count_out_of_range ? count_refusal_reason()
+                                                                     : std::string();
 }
 
 std::string SplitPlan::stream_refusal() const {

@@ -68,14 +68,21 @@ struct SplitPlan {
     std::string source_refusal() const;
     // Of the count and what it names: once it is known.
     std::string refusal() const;
+    // What is told beside refusal() as its reason: why a count past most_pieces() is
+    // refused; empty for the other refusals, whose messages name their rule.
+    std::string refusal_reason() const;
     // Of a stream's split, before it is read.
     std::string stream_refusal() const;
     // The last piece a stream may write: a numbered name never grows past the width of
     // the first (the count is known too late to pick a wider one), so that `cat NAME.*`
     // takes the pieces in order.
     std::int64_t last_stream_number() const;
-    // Whether a manifest of `count` pieces stays within what a merge reads.
-    bool manifest_fits(std::int64_t count) const;
+    // The most pieces whose manifest a merge holds within longest_held_manifest: the
+    // lines the split will write, their index and the merge's table entries.
+    std::int64_t most_pieces() const;
+    bool manifest_fits(std::int64_t pieces) const { return pieces <= most_pieces(); }
+    // Why a count past most_pieces() is refused.
+    std::string count_refusal_reason() const;
 };
 
 // The plan for a source of `source_size` bytes (-1 for a stream, whose size is known at

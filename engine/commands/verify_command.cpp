@@ -34,8 +34,8 @@ SetReport verify_manifest(const std::string& manifest_path, const EngineContext&
     report.whole_needs_password = plan->password && plan->check && !key;
 
     std::int64_t total = 0;
-    for (const PieceEntry& piece : plan->pieces) {
-        if (auto in = context.files.open_read(piece.path)) {
+    for (std::size_t i = 0; i < plan->pieces.size(); ++i) {
+        if (auto in = context.files.open_read(plan->pieces.path(i))) {
             total += in->size();
         }
     }

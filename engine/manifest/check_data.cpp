@@ -1,5 +1,7 @@
 #include "engine/manifest/check_data.h"
 
+#include <utility>
+
 #include "foundation/hex_text.h"
 #include "foundation/number_text.h"
 
@@ -55,23 +57,30 @@ std::optional<FileCheck> read_check(const PieceManifest& manifest, std::string_v
 
 }  // namespace
 
+std::optional<FileCheck> read_whole_check(const PieceManifest& manifest) {
+    return read_check(manifest, whole_size_key, whole_hash_key, is_hash_text);
+}
+
+std::optional<FileCheck> read_piece_check(const PieceManifest& manifest, std::int64_t n) {
+    return read_check(manifest, piece_size_key(n), piece_hash_key(n), is_piece_hash_text);
+}
+
 std::optional<CheckData> read_check_data(const PieceManifest& manifest, std::int32_t count) {
     if (count <= 0) {
         return std::nullopt;
     }
     CheckData data;
-    const auto whole = read_check(manifest, whole_size_key, whole_hash_key, is_hash_text);
+    const auto whole = read_whole_check(manifest);
     if (!whole) {
         return std::nullopt;
     }
     data.whole = *whole;
     for (std::int32_t n = 1; n <= count; ++n) {
-        const auto piece =
-            read_check(manifest, piece_size_key(n), piece_hash_key(n), is_piece_hash_text);
+        auto piece = read_piece_check(manifest, n);
         if (!piece) {
             return std::nullopt;
         }
-        data.pieces.push_back(*piece);
+        data.pieces.push_back(std::move(*piece));
     }
     return data;
 }

@@ -37,6 +37,11 @@ struct CheckData {
     std::vector<FileCheck> pieces;  // piece n at n - 1
 };
 
+// The whole file's record, and piece n's: each only when both its keys are there and
+// well formed. A set of many pieces has them read one at a time, not held as a list.
+std::optional<FileCheck> read_whole_check(const PieceManifest& manifest);
+std::optional<FileCheck> read_piece_check(const PieceManifest& manifest, std::int64_t n);
+
 // The check data of a manifest with `count` pieces; nothing unless every key is there
 // and well formed (a manifest with only some of them counts as one without).
 std::optional<CheckData> read_check_data(const PieceManifest& manifest, std::int32_t count);

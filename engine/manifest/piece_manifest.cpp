@@ -1,5 +1,7 @@
 #include "engine/manifest/piece_manifest.h"
 
+#include <algorithm>
+
 #include "engine/manifest/manifest_value.h"
 #include "foundation/gbk_text.h"
 #include "foundation/number_text.h"
@@ -17,21 +19,30 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
 // pieces would otherwise spend more on the manifest's writes than on the pieces'.
 constexpr std::size_t gathered_bytes = std::size_t{64} << 10;
 
+// A key line as the writer appends it.
+std::string manifest_line(std::string_view key, std::string_view value) {
+    std::string line = gbk(key);
+    line += '=';
+    line += encode_manifest_value(value);
+    line += "\r\n";
+    return line;
+}
+
 }  // namespace
 
-std::int64_t manifest_size_bound(std::int64_t count, std::int64_t recovery,
-                                 std::int64_t longest_path, std::int64_t source_length) {
+std::int64_t manifest_line_size(std::string_view key, std::string_view value) {
+    return static_cast<std::int64_t>(manifest_line(key, value).size());
+}
+
+std::int64_t manifest_frame_bound(std::int64_t recovery, std::int64_t longest_recovery_path,
+                                  std::int64_t source_length) {
     // A line: a key of at most 32 bytes, "=", a value stored at worst as a mark and hex
-    // of twice its bytes, CR LF.
+    // of twice its bytes, CR LF. Few lines, so a worst case costs nothing.
     const auto line = [](std::int64_t value_length) { return 32 + 1 + 2 + 2 * value_length + 2; };
-    const std::int64_t per_file = line(longest_path) + line(19) + line(64);
     const std::int64_t header = 64 + line(10) + line(source_length) + line(2);
     const std::int64_t fixed = header + 2 * line(64) + line(10) + 4096;  // whole file, password
-    const std::int64_t files = count + recovery;
-    if (files < 0 || per_file <= 0 || files > (std::int64_t{1} << 40) / per_file) {
-        return std::int64_t{1} << 40;
-    }
-    return fixed + files * per_file;
+    const std::int64_t per_recovery = line(longest_recovery_path) + line(19) + line(64);
+    return fixed + std::max<std::int64_t>(recovery, 0) * per_recovery;
 }
 
 std::string piece_key(std::int64_t n) {
@@ -60,7 +71,7 @@ PieceManifest PieceManifest::load(FileSystem& files, const std::string& path) {
     if (!in->read_at(0, {reinterpret_cast<std::uint8_t*>(content.data()), content.size()})) {
         return manifest;
     }
-    manifest.profile_ = ProfileFile::parse(content);
+    manifest.profile_ = ProfileFile::adopt(std::move(content));
     return manifest;
 }
 
@@ -117,11 +128,7 @@ bool ManifestWriter::finish() {
 
 bool ManifestWriter::add_value(std::string_view key, std::string_view value) {
     // The section is the file's last, so a new key is its last line.
-    std::string line = gbk(key);
-    line += '=';
-    line += encode_manifest_value(value);
-    line += "\r\n";
-    return append(line);
+    return append(manifest_line(key, value));
 }
 
 bool ManifestWriter::append(std::string_view text) {

@@ -18,12 +18,19 @@ inline constexpr std::string_view enciphered_key = "是否加密";
 inline constexpr std::string_view piece_key_prefix = "文件路径";
 // No split writes a larger manifest; a larger one is refused before it is read.
 inline constexpr std::int64_t longest_manifest = std::int64_t{64} << 20;
+// A merge holds a manifest's text and its index while it takes its pieces' entries into
+// a table: no split writes a manifest for which the three would pass this, so that a
+// merge stays within the memory a command may take.
+inline constexpr std::int64_t longest_held_manifest = std::int64_t{48} << 20;
 
-// The most bytes a split's manifest can take: `count` pieces and `recovery` recovery
-// pieces whose paths are at most `longest_path` bytes long, a source path of
-// `source_length` bytes, password keys included.
-std::int64_t manifest_size_bound(std::int64_t count, std::int64_t recovery,
-                                 std::int64_t longest_path, std::int64_t source_length);
+// The bytes of the line "key=value" as a manifest stores it.
+std::int64_t manifest_line_size(std::string_view key, std::string_view value);
+
+// The most bytes a split's manifest takes besides its pieces' lines: the header with a
+// source path of `source_length` bytes, the whole file's check, password keys, and
+// `recovery` recovery pieces whose paths are at most `longest_recovery_path` bytes long.
+std::int64_t manifest_frame_bound(std::int64_t recovery, std::int64_t longest_recovery_path,
+                                  std::int64_t source_length);
 
 // "文件路径" + n.
 std::string piece_key(std::int64_t n);

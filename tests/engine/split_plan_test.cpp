@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/messages.h"
+#include "engine/manifest/piece_manifest.h"
 #include "engine/password/chunk_sealer.h"
 
 namespace sundrel {
@@ -140,6 +141,59 @@ TEST(SplitPlan, NamesThePiecesAndTheFilesBesideThem) {
     EXPECT_EQ(plan.recipient_files[0].kind, RecipientFileKind::sums);
     EXPECT_EQ(plan.recipient_files[1].kind, RecipientFileKind::join_sh);
     EXPECT_EQ(plan.recipient_files[2].kind, RecipientFileKind::join_cmd);
+}
+
+// The count is bounded by the manifest's lines as they will be written: the largest
+// count is accepted, one more is refused with the limit and that count as its reason,
+// and a longer path or a path per piece leaves room for fewer.
+TEST(SplitPlan, TheManifestsLimitBoundsTheCountAndIsToldAsTheReason) {
+    struct LimitCase {
+        const char* name;
+        std::string folder;
+        bool piece_paths;
+    };
+    const LimitCase cases[] = {
+        {"short paths", "/out/", true},
+        {"long paths", "/out/" + std::string(200, 'f') + "/", true},
+        {"no paths", "/out/" + std::string(200, 'f') + "/", false},
+    };
+    std::vector<std::int64_t> most;
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppOptions options;
+        options.write_piece_paths = c.piece_paths;
+        SplitRequest request = request_of(SplitMode::by_count, "1");
+        request.save_directory = c.folder;
+        const std::int64_t size = std::int64_t{1} << 40;
+        // More pieces are smaller ones, whose sizes take fewer digits: the largest count
+        // is where a count and the room its pieces leave agree.
+        std::int64_t fitting = plan_split(request, options, size).most_pieces();
+        for (std::int64_t tried = 0; tried != fitting;) {
+            tried = fitting;
+            request.count_text = std::to_string(tried);
+            fitting = plan_split(request, options, size).most_pieces();
+        }
+        most.push_back(fitting);
+        request.count_text = std::to_string(fitting);
+        const SplitPlan largest = plan_split(request, options, size);
+        EXPECT_EQ(largest.refusal(), "");
+        EXPECT_EQ(largest.refusal_reason(), "");
+        request.count_text = std::to_string(fitting + 1);
+        const SplitPlan over = plan_split(request, options, size);
+        EXPECT_EQ(over.refusal(), messages::count_wrong);
+        EXPECT_EQ(over.refusal_reason(), messages::manifest_outgrown_head +
+                                             std::to_string(longest_held_manifest >> 20) +
+                                             messages::manifest_outgrown_middle +
+                                             std::to_string(over.most_pieces()) +
+                                             messages::manifest_outgrown_tail);
+    }
+    EXPECT_GE(most[0], 200000);
+    EXPECT_LT(most[1], most[0]);
+    EXPECT_GT(most[2], most[1]);
+    // A count refused for its own sake says nothing more.
+    const SplitPlan too_many = plan_split(request_of(SplitMode::by_count, "11"), {}, 10);
+    EXPECT_EQ(too_many.refusal(), messages::count_wrong);
+    EXPECT_EQ(too_many.refusal_reason(), "");
 }
 
 // A stream's plan: by size only, no cipher, and its names as wide as for three digits.

@@ -503,5 +503,42 @@ INSTANTIATE_TEST_SUITE_P(Pairs, SameFileTest,
                                            SameFileCase{"Empty", "", "", false}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// A folder held open: one look tells what a name is, a link itself and not what it
+// leads to, and a removal takes the name in that folder only, never a folder.
+TEST_F(LinuxFileSystemTest, AnOpenFolderLooksAtAndRemovesNamesInItOnly) {
+    fs::create_directory(dir.file("set"));
+    fs::create_directory(dir.file("set/folder"));
+    write_file(dir.file("set/piece"), "bytes");
+    write_file(dir.file("outside"), "the user's");
+    fs::create_symlink(dir.file("outside"), dir.file("set/link"));
+    ASSERT_EQ(::mkfifo(dir.file("set/fifo").c_str(), 0600), 0);
+    const auto folder = files.open_folder(dir.file("set/"));
+    ASSERT_NE(folder, nullptr);
+
+    struct stat piece {};
+    ASSERT_EQ(::stat(dir.file("set/piece").c_str(), &piece), 0);
+    const FolderEntry seen = folder->look("piece");
+    EXPECT_EQ(seen.kind, EntryKind::regular);
+    EXPECT_EQ(seen.identity, (FileIdentity{static_cast<std::uint64_t>(piece.st_dev),
+                                           static_cast<std::uint64_t>(piece.st_ino)}));
+    EXPECT_EQ(folder->look("link").kind, EntryKind::link);
+    EXPECT_EQ(folder->look("folder").kind, EntryKind::folder);
+    EXPECT_EQ(folder->look("fifo").kind, EntryKind::special);
+    for (const char* name : {"missing", "", ".", "..", "folder/../piece", "../outside"}) {
+        EXPECT_EQ(folder->look(name).kind, EntryKind::none) << name;
+        EXPECT_FALSE(folder->remove(name)) << name;
+    }
+    EXPECT_TRUE(fs::exists(dir.file("set/piece")));
+
+    EXPECT_TRUE(folder->remove("piece"));
+    EXPECT_FALSE(fs::exists(dir.file("set/piece")));
+    EXPECT_TRUE(folder->remove("link"));
+    EXPECT_FALSE(fs::is_symlink(dir.file("set/link")));
+    EXPECT_EQ(read_file(dir.file("outside")), "the user's");
+    EXPECT_FALSE(folder->remove("folder"));
+    EXPECT_TRUE(fs::is_directory(dir.file("set/folder")));
+    EXPECT_EQ(files.open_folder(dir.file("missing/")), nullptr);
+}
+
 }  // namespace
 }  // namespace sundrel

@@ -91,6 +91,21 @@ class PasswordSplitTest : public EngineTest {
         return manifest_path_of(dir.file(name));
     }
 
+    // A split of `content` into `count` pieces whose manifest names the source and the
+    // pieces by file name, moved whole into `kept`: each case starts from a copy.
+    void keep_split(const std::string& name, const std::string& content, int count, TempDir& kept) {
+        const std::string manifest =
+            split_with_password(name, content, by_count(name, std::to_string(count)));
+        set_manifest_value(manifest, source_key, name);
+        for (int n = 1; n <= count; ++n) {
+            set_manifest_value(manifest, piece_key(n),
+                               fs::path(piece(name, n)).filename().string());
+        }
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::rename(entry.path(), kept.file(entry.path().filename().string()));
+        }
+    }
+
     CommandOutcome merge_with(const std::string& manifest,
                               std::initializer_list<std::string> passwords) {
         prompter = ScriptedPrompter();
@@ -211,17 +226,7 @@ TEST_F(PasswordSplitTest, FailuresChangeNothing) {
     const std::string name = "accounts.txt";
     const std::string content = patterned_text(200000);  // three pieces: 66666, 66666, rest
     TempDir original;
-    {
-        const std::string manifest = split_with_password(name, content, by_count(name, "3"));
-        set_manifest_value(manifest, source_key, name);
-        for (int n = 1; n <= 3; ++n) {
-            set_manifest_value(manifest, piece_key(n),
-                               fs::path(piece(name, n)).filename().string());
-        }
-        for (const auto& entry : fs::directory_iterator(dir.path())) {
-            fs::rename(entry.path(), original.file(entry.path().filename().string()));
-        }
-    }
+    keep_split(name, content, 3, original);
     const std::string manifest = dir.file("accounts.qorvani");
     const std::string damaged_2 =
         messages::piece_damaged_head + piece(name, 2) + messages::piece_damaged_tail;
@@ -427,17 +432,7 @@ TEST_F(PasswordSplitTest, RearrangedChunksAreRefused) {
     // Three whole chunks and a short last one, in two pieces.
     const std::string content = random_bytes(3 * sealed_chunk_size + 1000, 77);
     TempDir original;
-    {
-        const std::string manifest = split_with_password(name, content, by_count(name, "2"));
-        set_manifest_value(manifest, source_key, name);
-        for (int n = 1; n <= 2; ++n) {
-            set_manifest_value(manifest, piece_key(n),
-                               fs::path(piece(name, n)).filename().string());
-        }
-        for (const auto& entry : fs::directory_iterator(dir.path())) {
-            fs::rename(entry.path(), original.file(entry.path().filename().string()));
-        }
-    }
+    keep_split(name, content, 2, original);
     const std::string manifest = dir.file("chunks.qorvani");
     const auto image_of = [&] { return read_file(piece(name, 1)) + read_file(piece(name, 2)); };
     // The image rewritten into the two pieces (the first keeps its size), both recorded.

@@ -78,6 +78,7 @@ std::optional<MergePlan> plan_merge(FileSystem& files, const std::string& manife
     const std::size_t digits = numbered_style_digits(manifest.value(name_style_key));
     plan.numbered_digits = digits;
     plan.pieces.reserve(static_cast<std::size_t>(count));
+    PathNormaliser normalised(files);
     for (std::int32_t n = 1; n <= count; ++n) {
         std::string recorded = manifest.piece_path(n);
         // A numbered set names its pieces by rule: beside the manifest without paths.
@@ -87,7 +88,7 @@ std::optional<MergePlan> plan_merge(FileSystem& files, const std::string& manife
         if (recorded.empty()) {
             return std::nullopt;
         }
-        std::string path = normalised_path(files, resolve_piece_path(files, recorded, plan.folder));
+        std::string path = normalised(resolve_piece_path(files, recorded, plan.folder));
         if (path.empty()) {
             return std::nullopt;
         }

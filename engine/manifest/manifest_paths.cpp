@@ -62,12 +62,21 @@ bool lies_within(FileSystem& files, const std::string& path, const std::string& 
 }
 
 std::string normalised_path(FileSystem& files, const std::string& path) {
+    return PathNormaliser(files)(path);
+}
+
+std::string PathNormaliser::operator()(const std::string& path) {
     const std::string name = file_name_of(path);
     if (path.empty() || name == "." || name == "..") {
         return path;
     }
-    const std::string folder = files.real_folder(directory_of(path));
-    return folder.empty() ? path : folder + name;
+    std::string folder = directory_of(path);
+    if (!known_ || folder != folder_) {
+        resolved_ = files_.real_folder(folder);
+        folder_ = std::move(folder);
+        known_ = true;
+    }
+    return resolved_.empty() ? path : resolved_ + name;
 }
 
 bool entry_exists(FileSystem& files, const std::string& path) {

@@ -40,6 +40,20 @@ bool is_folder(FileSystem& files, const std::string& path);
 // Unchanged when the folder doesn't exist.
 std::string normalised_path(FileSystem& files, const std::string& path);
 
+// normalised_path of many paths in a row, as a set's pieces are: their folder, most often
+// one for all, is resolved once while paths in it follow each other, not once a piece.
+class PathNormaliser {
+  public:
+    explicit PathNormaliser(FileSystem& files) : files_(files) {}
+    std::string operator()(const std::string& path);
+
+  private:
+    FileSystem& files_;
+    std::string folder_;    // the folder of the last path
+    std::string resolved_;  // what it resolved to; empty when it doesn't exist
+    bool known_ = false;
+};
+
 // True when an entry of exactly this name exists (no wildcards).
 bool entry_exists(FileSystem& files, const std::string& path);
 

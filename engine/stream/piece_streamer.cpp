@@ -36,10 +36,18 @@ PieceState PieceStreamer::stream(const PieceEntry& piece, const Sink& sink, Dige
     };
     // With the whole file's SHA-256 on the worker, the piece's own (far quicker) hash is
     // taken here beside it, once the block is handed on: the worker's share is then the
-    // SHA-256 alone, which is what paces the join.
+    // SHA-256 alone, which is what paces the join. A small piece is hashed here whole:
+    // waking the worker costs more than its hash, and a set of many small pieces pays
+    // that a piece. The worker is idle then, as every piece before waited for it.
+    const bool small = size < static_cast<std::int64_t>(handed_off_hash_bytes);
+    Digest* const worker_digest = whole != nullptr ? whole : hash.get();
     const auto hand_on = [&](BlockPump::Block& block, std::size_t length) {
         const auto bytes = block.room(length);
-        hasher_.submit(bytes, {whole != nullptr ? whole : hash.get()});
+        if (small) {
+            worker_digest->update(bytes);
+        } else {
+            hasher_.submit(bytes, {worker_digest});
+        }
         if (!sink(bytes)) {
             return false;
         }

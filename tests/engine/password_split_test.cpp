@@ -91,6 +91,16 @@ class PasswordSplitTest : public EngineTest {
         return manifest_path_of(dir.file(name));
     }
 
+    // The folder as `kept` holds it, and nothing else.
+    void restore(TempDir& kept) {
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::remove(entry.path());
+        }
+        for (const auto& entry : fs::directory_iterator(kept.path())) {
+            fs::copy_file(entry.path(), dir.file(entry.path().filename().string()));
+        }
+    }
+
     // A split of `content` into `count` pieces whose manifest names the source and the
     // pieces by file name, moved whole into `kept`: each case starts from a copy.
     void keep_split(const std::string& name, const std::string& content, int count, TempDir& kept) {
@@ -399,12 +409,7 @@ TEST_F(PasswordSplitTest, FailuresChangeNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const auto& entry : fs::directory_iterator(dir.path())) {
-            fs::remove(entry.path());
-        }
-        for (const auto& entry : fs::directory_iterator(original.path())) {
-            fs::copy_file(entry.path(), dir.file(entry.path().filename().string()));
-        }
+        restore(original);
         c.change(*this);
         const auto before = folder();
 
@@ -551,12 +556,7 @@ TEST_F(PasswordSplitTest, RearrangedChunksAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const auto& entry : fs::directory_iterator(dir.path())) {
-            fs::remove(entry.path());
-        }
-        for (const auto& entry : fs::directory_iterator(original.path())) {
-            fs::copy_file(entry.path(), dir.file(entry.path().filename().string()));
-        }
+        restore(original);
         c.change();
         const auto before = folder();
         prompter = ScriptedPrompter();
